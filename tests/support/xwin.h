@@ -4,6 +4,7 @@
 #ifndef VX_TEST_XWIN_H
 #define VX_TEST_XWIN_H
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace xwin {
 struct Rgb {
   int r, g, b;
   bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+  bool operator!=(const Rgb& o) const { return !(*this == o); }
 };
 
 // Runs the toolkit's event loop for about ms milliseconds.
@@ -45,6 +47,10 @@ void release();
 
 // Sends WM_DELETE_WINDOW to the window, as a window manager does on close.
 void sendDelete(Fl_Window* w);
+
+inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+  return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
 
 }  // namespace xwin
 
