@@ -6,6 +6,7 @@ gives the pty modem lines and records their changes for the IRmate set-up.
     test_ferrix_tool.py [--shim PATH] [unittest names...]
 """
 import argparse
+import fcntl
 import os
 import signal
 import subprocess
@@ -126,9 +127,13 @@ class Base(unittest.TestCase):
         r = self.run_ferrix(["-c", self.pty.path] + list(extra) + [src])
         return r, far.finish()
 
-    def start_upload(self, args, stdin):
+    def start_upload(self, args, stdin, controlling=False):
+        def take_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
         proc = subprocess.Popen([BIN, "-c", self.pty.path] + args, stdin=stdin,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=take_terminal if controlling else None)
         out = Collector(proc.stdout.fileno())
         self.assertTrue(out.wait_for(b"Starting upload: 0 Bytes\r"), out.data)
         return proc, out
@@ -273,23 +278,49 @@ class Upload(Base):
             self.assertEqual(payload, f.read())
 
     def test_terminal_key_ends_and_terminal_is_restored(self):
-        term = Pty()
-        try:
-            before = termios.tcgetattr(term.slave)
-            proc, out = self.start_upload(["-r", self.path("up.bin")], term.slave)
-            self.feed(b"\x00\x01")
-            self.assertTrue(out.wait_for(b"Starting upload: 2 Bytes\r"))
-            # While it runs, keys come one at a time and unechoed.
-            during = termios.tcgetattr(term.slave)
-            self.assertFalse(during[3] & (termios.ICANON | termios.ECHO))
-            os.write(term.master, b"q")
-            rc, _, err = self.end(proc, out)
-            self.assertEqual((0, b""), (rc, err))
-            self.assertEqual(before, termios.tcgetattr(term.slave))
-            with open(self.path("up.bin"), "rb") as f:
-                self.assertEqual(b"\x00\x01", f.read())
-        finally:
-            term.close()
+        # The terminal on standard input, once as ferrix's controlling
+        # terminal (ferrix in its foreground) and once as a plain redirection.
+        for controlling in (True, False):
+            with self.subTest(controlling=controlling):
+                term = Pty()
+                try:
+                    before = termios.tcgetattr(term.slave)
+                    proc, out = self.start_upload(["-r", self.path("up.bin")], term.slave,
+                                                  controlling)
+                    self.feed(b"\x00\x01")
+                    self.assertTrue(out.wait_for(b"Starting upload: 2 Bytes\r"))
+                    # While it runs, keys come one at a time and unechoed.
+                    during = termios.tcgetattr(term.slave)
+                    self.assertFalse(during[3] & (termios.ICANON | termios.ECHO))
+                    os.write(term.master, b"q")
+                    rc, _, err = self.end(proc, out)
+                    self.assertEqual((0, b""), (rc, err))
+                    self.assertEqual(before, termios.tcgetattr(term.slave))
+                    with open(self.path("up.bin"), "rb") as f:
+                        self.assertEqual(b"\x00\x01", f.read())
+                finally:
+                    term.close()
+
+    def test_closed_standard_streams_never_reach_the_port(self):
+        # Started with stdin, stdout closed: the port must not take their
+        # places (port bytes taken as keys, progress text sent down the line).
+        out_file = self.path("up.bin")
+        proc = subprocess.Popen(["sh", "-c", 'exec "$0" "$@" <&- >&-', BIN, "-c", self.pty.path,
+                                 "-r", "NULL", out_file], stderr=subprocess.PIPE)
+        far = Collector(self.pty.master)
+        time.sleep(0.5)
+        self.feed(b"abc\x00")
+        self.assertEqual(0, proc.wait(timeout=10))
+        self.assertEqual(b"", proc.stderr.read())
+        proc.stderr.close()
+        self.assertEqual(b"", far.finish(0.1))
+        with open(out_file, "rb") as f:
+            self.assertEqual(b"abc", f.read())
+        r = subprocess.run(["sh", "-c", 'exec "$0" "$@" >&-', BIN, "-c", self.pty.path,
+                            self.write_file("s.bin", b"xyz")], capture_output=True, timeout=10)
+        self.assertEqual((0, b""), (r.returncode, r.stderr))
+        far = Collector(self.pty.master)
+        self.assertEqual(b"xyz", far.finish(0.1))
 
     def test_terminal_restored_after_error_and_signal(self):
         for how in ("hangup", "signal"):

@@ -28,12 +28,17 @@ void on_signal(int sig) {
   raise(sig);
 }
 
-}  // namespace
+// A background job that changed or read its terminal would be stopped
+// (SIGTTOU, SIGTTIN). A terminal that is not ours to control has no
+// foreground group for us and counts as foreground.
+bool in_background() {
+  pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  return foreground > 0 && foreground != getpgrp();
+}
 
-void key_input_begin() {
-  g_input_gone = false;
-  g_is_tty = isatty(STDIN_FILENO);
-  if (!g_is_tty || g_saved) return;
+// Single-key mode for the terminal, set only while in the foreground.
+void enter_key_mode() {
+  if (g_saved || in_background()) return;
   if (tcgetattr(STDIN_FILENO, &g_saved_termios) < 0) return;
   static bool hooks = false;
   if (!hooks) {
@@ -49,10 +54,24 @@ void key_input_begin() {
   if (tcsetattr(STDIN_FILENO, TCSANOW, &t) < 0) g_saved = 0;
 }
 
+}  // namespace
+
+void key_input_begin() {
+  g_input_gone = false;
+  g_is_tty = isatty(STDIN_FILENO);
+  if (g_is_tty) enter_key_mode();
+}
+
 void key_input_end() { restore_terminal(); }
 
 int key_pressed() {
   if (g_input_gone) return 0;
+  if (g_is_tty) {
+    // In the background no key reaches ferrix; brought to the foreground,
+    // it takes keys again.
+    if (in_background()) return 0;
+    enter_key_mode();
+  }
   struct pollfd p = {STDIN_FILENO, POLLIN, 0};
   int r = poll(&p, 1, 0);
   if (r <= 0) return 0;

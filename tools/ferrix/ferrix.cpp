@@ -1,6 +1,8 @@
 // ferrix: sends a file to a controller over a serial line byte by byte, or
 // receives one, optionally through an IRmate infrared adapter.
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "irmate.h"
 #include "options.h"
@@ -23,9 +25,21 @@ int run(const RunSettings &s) {
   return upload(s.file, &port, s.mode == MODE_RECEIVE_NULL);
 }
 
+// A standard stream that was closed at start would be given to the port by
+// open(): progress text would go down the line and port bytes would count
+// as keys. /dev/null takes those places first.
+void hold_standard_streams() {
+  int fd;
+  do {
+    fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  } while (fd >= 0 && fd <= STDERR_FILENO);
+  if (fd > STDERR_FILENO) close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  hold_standard_streams();
   // Unbuffered so that every progress line shows at once.
   setvbuf(stdout, nullptr, _IONBF, 0);
   RunSettings settings;
