@@ -173,6 +173,18 @@ int set_lines(SerialPort *port, int selector) { return change_lines(port, select
 
 int clear_lines(SerialPort *port, int selector) { return change_lines(port, selector, TIOCMBIC); }
 
+int serial_drain(SerialPort *port) {
+  int r;
+  do {
+    r = tcdrain(port->fd);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    fprintf(stderr, "Serial write failed\n");
+    return 1;
+  }
+  return 0;
+}
+
 void sleep_ms(int milliseconds) {
   struct timespec left = {milliseconds / 1000, (long)(milliseconds % 1000) * 1000000L};
   while (nanosleep(&left, &left) < 0 && errno == EINTR) {

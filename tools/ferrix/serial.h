@@ -35,6 +35,10 @@ int serial_read_byte(SerialPort *port, unsigned char *byte);
 int set_lines(SerialPort *port, int selector);
 int clear_lines(SerialPort *port, int selector);
 
+// Waits until every byte written has left the port: a download is done
+// when the bytes are on the line, not when they sit in the driver's queue.
+int serial_drain(SerialPort *port);
+
 void sleep_ms(int milliseconds);
 void close_serial(SerialPort *port);
 

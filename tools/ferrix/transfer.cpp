@@ -75,8 +75,12 @@ int download(const std::string &file_name, SerialPort *port) {
   }
   int result = send_stream(in, name, (int64_t)st.st_size, port, stdout);
   fclose(in);
+  if (result) return result;
+  // Closing a port whose peer holds CTS off would drop the queued rest
+  // after a while; the run succeeds only once it has gone out.
+  if (serial_drain(port)) return 1;
   close_serial(port);
-  return result;
+  return 0;
 }
 
 int upload(const std::string &file_name, SerialPort *port, bool null_mode) {
