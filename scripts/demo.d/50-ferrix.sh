@@ -46,5 +46,5 @@ else
   echo "ferrix: the received file differs from the sent one" | tee "$out/ferrix-result.txt"
   exit 1
 fi
-tr '\r' '\n' < "$out/ferrix-send.log" | tail -n 2
-tr '\r' '\n' < "$out/ferrix-receive.log" | tail -n 2
+tr '\r' '\n' < "$out/ferrix-send.log" | grep . | tail -n 1
+tr '\r' '\n' < "$out/ferrix-receive.log" | grep . | tail -n 1
