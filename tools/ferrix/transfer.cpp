@@ -97,7 +97,7 @@ int upload(const std::string &file_name, SerialPort *port, bool null_mode) {
   long count = 0;
   int result = receive_stream(port, file, name, null_mode, key_pressed, stdout, &count);
   key_input_end();
-  // What was received must really be on disk before the run reports success.
+  // A received byte that could not be written out makes the run a failure.
   if (fclose(file) != 0 && result == 0) {
     fprintf(stderr, "Could not write file %s\n", name);
     result = 1;
