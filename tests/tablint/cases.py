@@ -1,6 +1,9 @@
 """The HDTs and files of Tablint's golden tests, each built from the layout
 by hdtgen and written by srec_cat or objcopy (or by hand where the real tools
 never write such a file)."""
+import os
+import shutil
+
 from hdtgen import *  # noqa: F401,F403
 
 
@@ -175,8 +178,16 @@ def hdt_lines(data, address=LOAD_ADDRESS, size=16):
 
 ALL_MODES = [[], ["-l"], ["-v"], ["-s"], ["-l", "-v", "-s"]]
 
+def shipped_sample(path):
+    """The sample HDT that the project ships (written by make_fixtures.py)."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    shutil.copy(os.path.join(here, "../../tools/tablint/samples/striker.hex"), path)
+    return path
+
+
 # (case name, file name, file maker, option sets)
 CASES = [
+    ("sample", "striker.hex", shipped_sample, [["-l", "-v", "-s"]]),
     ("robot", "robot.hex", srec(robot, header="Soccer robot HDT"),
      ALL_MODES + [["-s", "-l"], ["-v", "-v", "-l"]]),
     ("robot-objcopy", "robot.srec", srec(robot, tool="objcopy"), [["-l"]]),

@@ -6,7 +6,7 @@ by hand), tablint runs on it with each option set, and its standard output and
 exit code must equal the file in golden/. The command-line cases run here too.
 
   golden_test.py                 run every case
-  golden_test.py --valgrind      run the hostile cases under valgrind as well
+  golden_test.py --valgrind      run only the hostile cases, under valgrind
   golden_test.py --update        rewrite golden/ (review the diff before committing)
 """
 import os
@@ -31,13 +31,12 @@ VALGRIND = ["valgrind", "-q", "--error-exitcode=99", "--leak-check=full",
 
 
 def run(args, cwd, wrapper=(), shell_prefix=None):
-    cmd = list(wrapper) + [TABLINT] + args
+    # The program is called as "tablint" (found through PATH), the name its usage text shows.
+    env = dict(os.environ, PATH=os.path.dirname(TABLINT) + os.pathsep + os.environ["PATH"])
+    cmd = list(wrapper) + ["tablint"] + args
     if shell_prefix:
         cmd = ["bash", "-c", shell_prefix + ' exec "$@"', "bash"] + cmd
-    # argv[0] is "tablint", as the usage text shows the name the program was called by
-    p = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       executable=None)
-    return p
+    return subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
 def golden_name(case, options):
@@ -101,21 +100,17 @@ def main():
             finally:
                 os.chdir(cwd)
             for options in option_sets:
-                p = run(options + [file_name], tmp)
+                if with_valgrind and name not in HOSTILE:
+                    continue
+                p = run(options + [file_name], tmp, wrapper=VALGRIND if with_valgrind else ())
+                if with_valgrind and (p.returncode not in (0, 1) or p.stderr):
+                    failures.append("%s under valgrind: exit %d\n%s" % (
+                        name, p.returncode, p.stderr.decode("latin-1")))
                 compare(golden_name(name, options), result_text(p), update, failures)
                 checked += 1
-                if with_valgrind and name in HOSTILE:
-                    v = run(options + [file_name], tmp, wrapper=VALGRIND)
-                    if v.returncode not in (0, 1) or v.stderr:
-                        failures.append("%s under valgrind: exit %d\n%s" % (
-                            name, v.returncode, v.stderr.decode("latin-1")))
-                    elif result_text(v) != result_text(p):
-                        failures.append("%s under valgrind: output differs" % name)
-                    checked += 1
-        for name, args, prefix in command_line_cases(tmp):
+        for name, args, prefix in ([] if with_valgrind else command_line_cases(tmp)):
             p = run(args, tmp, shell_prefix=prefix)
-            text = result_text(p).replace(TABLINT, "tablint")
-            compare(name + ".out", text, update, failures)
+            compare(name + ".out", result_text(p), update, failures)
             checked += 1
     for f in failures:
         print(f)
