@@ -2,6 +2,7 @@
 // and its listing.
 #include "hdt.h"
 
+#include <climits>
 #include <cstring>
 
 const char* device_type_name(int type_id)
@@ -54,7 +55,8 @@ int hdt_find_directory(const HdtImage& image, HdtDirectory* dir)
       return HDT_LAYOUT_NO_END_ENTRY;
     if (read_s16(image.data + at) == HDT_END)
       return HDT_LAYOUT_OK;
-    if (image.size - at < HDT_ENTRY_SIZE)
+    // The count is printed as an int: a directory that long has no end entry worth finding.
+    if (image.size - at < HDT_ENTRY_SIZE || dir->count == INT_MAX)
       return HDT_LAYOUT_NO_END_ENTRY;
     dir->count++;
   }
