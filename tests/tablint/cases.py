@@ -66,6 +66,15 @@ def findings():
     h.add(PPWA, "PW", tpu16(-32768))
     h.add(BUMP, "B1", tpu32(11))
     h.add(IR, "IR", tpu32(11))
+    # an unknown input latch; an output line that a motor already holds
+    h.add(PSD, "P4", psd(12, 0xE03000, 0, LATCH_BLOCK, 5))
+    # forward line taken by M2's backward one; backward channel 8 is invalid
+    h.add(MOTOR, "M9", motor(13, LATCH_BLOCK, 3, 8))
+    # backward line taken by M1
+    h.add(MOTOR, "M10", motor(14, LATCH_BLOCK, 4, 2))
+    h.add(COMPASS, "C3", compass(12, INPUT_LATCH_BLOCK, 0, LATCH_BLOCK, 9, INPUT_LATCH_BLOCK, 4))
+    h.add(COMPASS, "C4", compass(13, LATCH_BLOCK, 7, 0x123456, 0, PORTE, 1))
+    h.add(COMPASS, "C5", compass(14, LATCH_BLOCK, 12, PORTE, 1, INPUT_LATCH_BLOCK, 4))
     h.add(-2000, "ODD", opaque(), semantics=-7)
     h.add(5, "POS", opaque(), semantics=32767)
     return h.build()
