@@ -11,8 +11,8 @@ namespace {
 
 enum Table { TPU_TABLE, INLATCH_TABLE, OUTLATCH_TABLE, PORTE_TABLE, TABLE_COUNT };
 
-// Slots of the owner tables; the latch tables shrink to 8 channels on models
-// above version 2, which have smaller latch boards.
+// Slots of the owner tables. Models up to version 2 have 16 input and 24
+// output latch channels; later ones 8 of each.
 const int TPU_CHANNELS = 15;
 const int BIG_INLATCH_CHANNELS = 16;
 const int BIG_OUTLATCH_CHANNELS = 24;

@@ -129,6 +129,9 @@ static int store_data(const BYTE* rec, size_t alen, BYTE* image, size_t image_si
   return 0;
 }
 
+// An S0 record carries at most 255 - 2 - 1 name bytes; the name and its NUL must fit.
+static_assert(sizeof(((LoadInfo*)0)->name) >= 255 - 2 - 1 + 1, "S0 name does not fit LoadInfo::name");
+
 static int load_record(const char* line, BYTE* image, size_t image_size, LoadInfo* info)
 {
   const BYTE* rec = (const BYTE*)line + 2;
