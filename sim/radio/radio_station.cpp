@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "radio_state.h"
 #include "stubs.h"
@@ -162,15 +163,27 @@ int main(int argc, char** argv) {
   if (rc != 0) return 1;
   print_status();
 
-  char line[512];
+  // Commands are read with read(), not stdio, so that poll() sees every line
+  // that is waiting.
+  std::string pending;
   bool running = true;
   while (running) {
     struct pollfd pfd = {0, POLLIN, 0};
     int r = poll(&pfd, 1, 10);
     print_received();
-    if (r > 0) {
-      if (!fgets(line, sizeof line, stdin)) break;
-      running = command(line);
+    if (r <= 0) continue;
+    char buf[512];
+    ssize_t n = read(0, buf, sizeof buf);
+    if (n <= 0) break;
+    pending.append(buf, n);
+    size_t nl;
+    while (running && (nl = pending.find('\n')) != std::string::npos) {
+      std::string line = pending.substr(0, nl + 1);
+      pending.erase(0, nl + 1);
+      if (line.size() > 500) continue;  // no command is this long
+      std::vector<char> l(line.begin(), line.end());
+      l.push_back(0);
+      running = command(l.data());
     }
   }
   printf("term %d\n", RADIOTerm());

@@ -135,8 +135,10 @@ TEST(RadioApi, LoneStationBecomesMasterAndKeepsItsPort) {
   RADIOGetStatus(&st);
   EXPECT_EQ(st.master, 1);
   EXPECT_EQ(st.active[1], 1);
-  for (int i = 0; i < 16; i++)
-    if (i != 1) EXPECT_EQ(st.active[i], 0) << i;
+  for (int i = 0; i < 16; i++) {
+    if (i == 1) continue;
+    EXPECT_EQ(st.active[i], 0) << i;
+  }
   EXPECT_EQ(RADIO_SysCheck(), 0);
 
   // A second start while running: at once, same port, whatever is stored.
