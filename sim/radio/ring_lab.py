@@ -12,6 +12,7 @@ class Proc:
     def __init__(self, name, argv, env=None):
         self.name = name
         self.lines = []
+        self.times = []  # monotonic arrival time of each line
         self.cond = threading.Condition()
         self.p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=subprocess.STDOUT, text=True, bufsize=1,
@@ -23,6 +24,7 @@ class Proc:
         for line in self.p.stdout:
             with self.cond:
                 self.lines.append(line.rstrip("\n"))
+                self.times.append(time.monotonic())
                 self.cond.notify_all()
 
     def wait_for(self, pattern, timeout, start=0):
@@ -48,6 +50,11 @@ class Proc:
             self.p.stdin.flush()
         except (BrokenPipeError, ValueError):
             pass
+
+    def grep_times(self, pattern):
+        rx = re.compile(pattern)
+        with self.cond:
+            return [t for t, l in zip(self.times, self.lines) if rx.search(l)]
 
     def grep(self, pattern):
         rx = re.compile(pattern)
