@@ -1,0 +1,128 @@
+"""Small lab for real radio rings: an air hub joining pseudo-terminals and
+radio stations on them, each a process whose output lines are collected."""
+import os
+import re
+import signal
+import subprocess
+import threading
+import time
+
+
+class Proc:
+    def __init__(self, name, argv, env=None):
+        self.name = name
+        self.lines = []
+        self.times = []  # monotonic arrival time of each line
+        self.cond = threading.Condition()
+        self.p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, text=True, bufsize=1,
+                                  env=env, errors="replace")
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.p.stdout:
+            with self.cond:
+                self.lines.append(line.rstrip("\n"))
+                self.times.append(time.monotonic())
+                self.cond.notify_all()
+
+    def wait_for(self, pattern, timeout, start=0):
+        """Index and match of the first line from `start` matching pattern."""
+        rx = re.compile(pattern)
+        end = time.monotonic() + timeout
+        with self.cond:
+            i = start
+            while True:
+                while i < len(self.lines):
+                    m = rx.search(self.lines[i])
+                    if m:
+                        return i, m
+                    i += 1
+                left = end - time.monotonic()
+                if left <= 0 or (self.p.poll() is not None and i >= len(self.lines)):
+                    return None, None
+                self.cond.wait(min(left, 0.2))
+
+    def send(self, cmd):
+        try:
+            self.p.stdin.write(cmd + "\n")
+            self.p.stdin.flush()
+        except (BrokenPipeError, ValueError):
+            pass
+
+    def grep_times(self, pattern):
+        rx = re.compile(pattern)
+        with self.cond:
+            return [t for t, l in zip(self.times, self.lines) if rx.search(l)]
+
+    def grep(self, pattern):
+        rx = re.compile(pattern)
+        with self.cond:
+            return [l for l in self.lines if rx.search(l)]
+
+    def status(self, timeout=5):
+        """The ring map as (master, set of active ids, mode)."""
+        with self.cond:
+            start = len(self.lines)
+        self.send("status")
+        _, m = self.wait_for(r"^status master=(-?\d+) active=(\S+) mode=(\w+)", timeout, start)
+        if not m:
+            return None
+        active = set() if m.group(2) == "-" else {int(x) for x in m.group(2).split(",")}
+        return int(m.group(1)), active, m.group(3)
+
+    def kill(self, sig=signal.SIGKILL):
+        if self.p.poll() is None:
+            self.p.send_signal(sig)
+        try:
+            self.p.wait(5)
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+            self.p.wait()
+
+    def tail(self, n=25):
+        with self.cond:
+            return "\n".join("  %s| %s" % (self.name, l) for l in self.lines[-n:])
+
+
+class Ring:
+    def __init__(self, bindir, ports, baud=115200, hub_args=()):
+        self.bindir = bindir
+        self.baud = baud
+        self.procs = []
+        self.hub = Proc("hub", [os.path.join(bindir, "radio_airhub"), "--ports", str(ports),
+                                "--baud", str(baud)] + list(hub_args))
+        self.procs.append(self.hub)
+        self.paths = {}
+        for k in range(1, ports + 1):
+            _, m = self.hub.wait_for(r"^port %d (\S+)" % k, 5)
+            if not m:
+                raise RuntimeError("air hub did not start:\n" + self.hub.tail())
+            self.paths[k] = m.group(1)
+        self.hub.wait_for("^ready", 5)
+
+    def station(self, ident, port, debug=0, retry=True):
+        env = dict(os.environ)
+        env["PCRADIO_COM1"] = self.paths[port]
+        speed = {9600: 0, 19200: 1, 38400: 2, 57600: 3, 115200: 4, 230400: 5, 460800: 6,
+                 921600: 7}[self.baud]
+        argv = [os.path.join(self.bindir, "radio_station"), "--id", str(ident), "--com", "1",
+                "--speed", str(speed), "--debug", str(debug)]
+        if retry:
+            argv.append("--retry")
+        p = Proc("st%d" % ident, argv, env)
+        p.started = time.monotonic()
+        self.procs.append(p)
+        return p
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.p.poll() is None:
+                p.send("quit")
+        time.sleep(0.2)
+        for p in reversed(self.procs):
+            p.kill(signal.SIGTERM)
+
+    def dump(self):
+        return "\n".join(p.tail() for p in self.procs)
