@@ -41,30 +41,44 @@ static_assert(kMaxMatch - kMinMatch == 15, "length fits four bits");
  * The shared hash table
  * ------------------------------------------------------------------------ */
 
-// The table of both sides: positions entered in round robin over the
-// partition's eight ways, one cycle counter for all partitions.
-struct Table {
-  uint32_t* entry;
-  uint32_t cycle;
-
-  explicit Table(void* work) : cycle(0) {
-    uintptr_t p = reinterpret_cast<uintptr_t>(work);
-    p = (p + 3) & ~static_cast<uintptr_t>(3);
-    entry = reinterpret_cast<uint32_t*>(p);
-    for (uint32_t i = 0; i < kEntries; ++i) entry[i] = kStartRef;
-  }
-
-  void enter(uint32_t base, uint32_t position) {
-    entry[base + cycle] = position;
-    cycle = (cycle + 1) & (kWays - 1);
-  }
-};
+// The table of both sides lives in the caller's work area, from its first
+// 4-byte boundary on. Every entry starts at the start string; positions are
+// then entered in round robin over a partition's eight ways, with one cycle
+// counter for all partitions (kept by each side as a local).
+uint32_t* reset_table(void* work) {
+  uintptr_t p = reinterpret_cast<uintptr_t>(work);
+  p = (p + 3) & ~static_cast<uintptr_t>(3);
+  uint32_t* entry = reinterpret_cast<uint32_t*>(p);
+  for (uint32_t i = 0; i < kEntries; ++i) entry[i] = kStartRef;
+  return entry;
+}
 
 // The base (first entry) of the partition of the three bytes at p. Only bits
 // 4 to 12 of the 32-bit product are used.
 inline uint32_t partition_base(const uint8_t* p) {
   uint32_t key = (static_cast<uint32_t>(p[0]) << 8) ^ (static_cast<uint32_t>(p[1]) << 4) ^ p[2];
   return (((key * kHashMultiplier) >> 4) & 0x1FFu) * kWays;
+}
+
+// Number of leading equal bytes of a and b, at most kMaxMatch; both must
+// have kMaxMatch readable bytes. Compares eight bytes at a time where the
+// byte order lets the lowest differing byte be found from the low bits.
+inline uint32_t match_length(const uint8_t* a, const uint8_t* b) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && defined(__GNUC__)
+  for (uint32_t at = 0; at < 16; at += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + at, 8);
+    std::memcpy(&y, b + at, 8);
+    if (x != y) return at + (static_cast<uint32_t>(__builtin_ctzll(x ^ y)) >> 3);
+  }
+  if (a[16] != b[16]) return 16;
+  return a[17] == b[17] ? 18 : 17;
+#else
+  uint32_t len = 0;
+  while (len < kMaxMatch && a[len] == b[len]) ++len;
+  return len;
+#endif
 }
 
 inline void put_control(uint8_t* at, uint32_t bits) {
@@ -76,68 +90,42 @@ inline void put_control(uint8_t* at, uint32_t bits) {
  * Compressor
  * ------------------------------------------------------------------------ */
 
-class Compressor {
- public:
-  Compressor(void* work, const uint8_t* src, uint32_t n, uint8_t* dst)
-      : table_(work), src_(src), n_(n), dst_(dst) {}
+// All state lives in locals of one function: byte stores into the output
+// could alias members of an object, and the compiler would then keep
+// reloading them.
+uint32_t compress_stream(void* work, const uint8_t* src, uint32_t n, uint8_t* dst) {
+  uint32_t* const entry = reset_table(work);
+  uint32_t cycle = 0;
+  auto enter = [&](uint32_t base, uint32_t position) {
+    entry[base + cycle] = position;
+    cycle = (cycle + 1) & (kWays - 1);
+  };
 
-  uint32_t run() {
-    std::memset(dst_, 0, kFlagBytes);
-    control_at_ = kFlagBytes;
-    out_ = kFlagBytes + 2;
-    for (;;) {
-      // The size test sits between groups (or between single items near the
-      // end); this placement decides between the two forms.
-      if (out_ > n_) return copied();
-      uint32_t left = n_ - pos_;
-      if (left >= kWholeGroup) {
-        for (uint32_t i = 0; i < kGroupItems; ++i) code_item();
-      } else if (left >= kMaxMatch) {
-        code_item();
-      } else if (left > 0) {
-        dst_[out_++] = src_[pos_++];  // too near the end to search
-        ++items_;
-      } else {
-        break;
-      }
-      if (items_ == kGroupItems) {
-        put_control(dst_ + control_at_, control_);
-        control_at_ = out_;
-        out_ += 2;
-        control_ = 0;
-        items_ = 0;
-      }
-    }
-    if (items_ == 0) {
-      out_ -= 2;  // no group without items
-    } else {
-      put_control(dst_ + control_at_, control_ | (0xFFFFu << items_));
-    }
-    return out_;
-  }
+  std::memset(dst, 0, kFlagBytes);
+  uint32_t control_at = kFlagBytes;
+  uint32_t out = kFlagBytes + 2;
+  uint32_t pos = 0;
+  uint32_t control = 0;
+  uint32_t items = 0;
+  // Partitions of the last two literals, not yet entered: a literal's
+  // position enters the table once the next items are known, exactly when
+  // the expander can enter it too.
+  uint32_t near = kNoPartition;
+  uint32_t far = kNoPartition;
 
- private:
-  uint32_t copied() {
-    dst_[0] = kFormCopied;
-    dst_[1] = dst_[2] = dst_[3] = 0;
-    copy_raw_bytes(src_, dst_ + kFlagBytes, n_);
-    return n_ + kFlagBytes;
-  }
-
-  // Codes the item at pos_, with at least kMaxMatch bytes left.
-  void code_item() {
-    const uint8_t* s = src_ + pos_;
+  // Codes the item at pos, with at least kMaxMatch bytes left.
+  auto code_item = [&]() {
+    const uint8_t* s = src + pos;
     uint32_t base = partition_base(s);
     uint32_t best_len = 0;
     uint32_t best_way = 0;
     for (uint32_t way = 0; way < kWays; ++way) {
-      uint32_t ref = table_.entry[base + way];
-      const uint8_t* cand = ref == kStartRef ? kStartString : src_ + ref;
+      uint32_t ref = entry[base + way];
+      const uint8_t* cand = ref == kStartRef ? kStartString : src + ref;
       // Only a longer match can win, so one differing byte at best_len
-      // rules the candidate out.
+      // rules the candidate out without measuring it.
       if (cand[best_len] != s[best_len]) continue;
-      uint32_t len = 0;
-      while (len < kMaxMatch && cand[len] == s[len]) ++len;
+      uint32_t len = match_length(cand, s);
       if (len > best_len) {
         best_len = len;
         best_way = way;
@@ -145,51 +133,64 @@ class Compressor {
       }
     }
     if (best_len < kMinMatch) {
-      literal(base);
+      dst[out++] = *s;
+      if (far != kNoPartition) enter(far, pos - 2);
+      far = near;
+      near = base;
+      ++pos;
     } else {
-      copy(base, base + best_way, best_len);
-    }
-    ++items_;
-  }
-
-  void literal(uint32_t base) {
-    dst_[out_++] = src_[pos_];
-    // A literal's position enters the table two items later, once its
-    // neighbours are known; the expander does the same.
-    if (far_ != kNoPartition) table_.enter(far_, pos_ - 2);
-    far_ = near_;
-    near_ = base;
-    ++pos_;
-  }
-
-  void copy(uint32_t base, uint32_t index, uint32_t len) {
-    dst_[out_++] = static_cast<uint8_t>((index >> 8) << 4 | (len - kMinMatch));
-    dst_[out_++] = static_cast<uint8_t>(index);
-    control_ |= 1u << items_;
-    if (near_ != kNoPartition) {
-      if (far_ != kNoPartition) {
-        table_.enter(far_, pos_ - 2);
-        far_ = kNoPartition;
+      uint32_t index = base + best_way;
+      dst[out++] = static_cast<uint8_t>((index >> 8) << 4 | (best_len - kMinMatch));
+      dst[out++] = static_cast<uint8_t>(index);
+      control |= 1u << items;
+      if (near != kNoPartition) {
+        if (far != kNoPartition) {
+          enter(far, pos - 2);
+          far = kNoPartition;
+        }
+        enter(near, pos - 1);
+        near = kNoPartition;
       }
-      table_.enter(near_, pos_ - 1);
-      near_ = kNoPartition;
+      enter(base, pos);
+      pos += best_len;
     }
-    table_.enter(base, pos_);
-    pos_ += len;
-  }
+    ++items;
+  };
 
-  Table table_;
-  const uint8_t* src_;
-  uint32_t n_;
-  uint8_t* dst_;
-  uint32_t pos_ = 0;
-  uint32_t out_ = 0;
-  uint32_t control_at_ = 0;
-  uint32_t control_ = 0;
-  uint32_t items_ = 0;
-  uint32_t near_ = kNoPartition;
-  uint32_t far_ = kNoPartition;
-};
+  for (;;) {
+    // The size test sits between groups (or between single items near the
+    // end); this placement decides between the two forms.
+    if (out > n) {
+      dst[0] = kFormCopied;
+      copy_raw_bytes(src, dst + kFlagBytes, n);
+      return n + kFlagBytes;
+    }
+    uint32_t left = n - pos;
+    if (left >= kWholeGroup) {
+      for (uint32_t i = 0; i < kGroupItems; ++i) code_item();
+    } else if (left >= kMaxMatch) {
+      code_item();
+    } else if (left > 0) {
+      dst[out++] = src[pos++];  // too near the end to search
+      ++items;
+    } else {
+      break;
+    }
+    if (items == kGroupItems) {
+      put_control(dst + control_at, control);
+      control_at = out;
+      out += 2;
+      control = 0;
+      items = 0;
+    }
+  }
+  if (items == 0) {
+    out -= 2;  // no group without items
+  } else {
+    put_control(dst + control_at, control | (0xFFFFu << items));
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -202,8 +203,7 @@ void copy_raw_bytes(const uint8_t* src, uint8_t* dst, uint32_t count) {
 }
 
 void lzrw3a_compress(void* work, const uint8_t* src, uint32_t src_len, uint8_t* dst, uint32_t* dst_len) {
-  Compressor c(work, src, src_len, dst);
-  *dst_len = c.run();
+  *dst_len = compress_stream(work, src, src_len, dst);
 }
 
 uint64_t lzrw3a_expand_limit(const uint8_t* src, uint32_t src_len) {
@@ -226,55 +226,87 @@ int lzrw3a_decompress(void* work, const uint8_t* src, uint32_t src_len, uint8_t*
     return 0;
   }
 
-  Table table(work);
+  uint32_t* const entry = reset_table(work);
+  uint32_t cycle = 0;
+  auto enter = [&](uint32_t base, uint32_t position) {
+    entry[base + cycle] = position;
+    cycle = (cycle + 1) & (kWays - 1);
+  };
   uint32_t pending = 0;  // literals not yet entered into the table
   uint32_t in = kFlagBytes;
   uint32_t out = 0;
-  uint32_t control = 0;
-  uint32_t bits = 0;
-  while (in < src_len) {
-    if (bits == 0) {
-      if (src_len - in < 2) return -1;
-      control = src[in] | static_cast<uint32_t>(src[in + 1]) << 8;
-      in += 2;
-      bits = kGroupItems;
+
+  // One literal; the caller has checked the room on both sides.
+  auto literal = [&]() {
+    dst[out++] = src[in++];
+    if (++pending == 3) {
+      enter(partition_base(dst + out - 3), out - 3);
+      pending = 2;
     }
-    if (control & 1) {
-      if (src_len - in < 2) return -1;
-      uint32_t a = src[in];
-      uint32_t b = src[in + 1];
-      in += 2;
-      uint32_t len = (a & 0x0F) + kMinMatch;
-      uint32_t index = (a & 0xF0) << 4 | b;
-      if (len > dst_cap - out) return -1;
-      uint32_t ref = table.entry[index];
-      uint32_t z = out;
-      if (ref == kStartRef) {
-        std::memcpy(dst + out, kStartString, len);
-      } else if (ref + len <= z) {
-        std::memcpy(dst + out, dst + ref, len);
-      } else {
-        // The copy overlaps the bytes it writes: a byte written here may be
-        // read again by the same copy.
-        for (uint32_t i = 0; i < len; ++i) dst[out + i] = dst[ref + i];
-      }
-      out += len;
-      if (pending > 0) {
-        table.enter(partition_base(dst + z - pending), z - pending);
-        if (pending == 2) table.enter(partition_base(dst + z - 1), z - 1);
-        pending = 0;
-      }
-      table.enter(index & ~(kWays - 1), z);
+  };
+  // One copy item of length len from the table entry index. With `room`,
+  // the destination has kMaxMatch bytes free and a whole 18-byte move may be
+  // made; bytes past len are overwritten by the next items.
+  auto copy = [&](uint32_t index, uint32_t len, bool room) {
+    uint32_t ref = entry[index];
+    uint32_t z = out;
+    if (ref == kStartRef) {
+      std::memcpy(dst + z, kStartString, room ? kMaxMatch : len);
+    } else if (room && ref + kMaxMatch <= z) {
+      std::memcpy(dst + z, dst + ref, kMaxMatch);
+    } else if (ref + len <= z) {
+      std::memcpy(dst + z, dst + ref, len);
     } else {
-      if (in >= src_len || out >= dst_cap) return -1;
-      dst[out++] = src[in++];
-      if (++pending == 3) {
-        table.enter(partition_base(dst + out - 3), out - 3);
-        pending = 2;
+      // The copy overlaps the bytes it writes: a byte written here may be
+      // read again by the same copy.
+      for (uint32_t i = 0; i < len; ++i) dst[z + i] = dst[ref + i];
+    }
+    out += len;
+    if (pending > 0) {
+      enter(partition_base(dst + z - pending), z - pending);
+      if (pending == 2) enter(partition_base(dst + z - 1), z - 1);
+      pending = 0;
+    }
+    enter(index & ~(kWays - 1), z);
+  };
+
+  while (in < src_len) {
+    uint32_t left = src_len - in;
+    if (left < 2) return -1;
+    uint32_t control = src[in] | static_cast<uint32_t>(src[in + 1]) << 8;
+    in += 2;
+    if (left >= 2 + 2 * kGroupItems && dst_cap - out >= kWholeGroup) {
+      // A whole group: its 16 items take at most 32 stream bytes and give
+      // at most 288 output bytes, so no item needs a test of its own.
+      for (uint32_t i = 0; i < kGroupItems; ++i, control >>= 1) {
+        if (control & 1) {
+          uint32_t a = src[in];
+          uint32_t b = src[in + 1];
+          in += 2;
+          copy((a & 0xF0) << 4 | b, (a & 0x0F) + kMinMatch, true);
+        } else {
+          literal();
+        }
+      }
+      continue;
+    }
+    // A control word must be followed by at least one item: a stream that
+    // ends right after it was cut.
+    if (in == src_len) return -1;
+    for (uint32_t i = 0; i < kGroupItems && in < src_len; ++i, control >>= 1) {
+      if (control & 1) {
+        if (src_len - in < 2) return -1;
+        uint32_t a = src[in];
+        uint32_t b = src[in + 1];
+        uint32_t len = (a & 0x0F) + kMinMatch;
+        if (len > dst_cap - out) return -1;
+        in += 2;
+        copy((a & 0xF0) << 4 | b, len, dst_cap - out >= kMaxMatch);
+      } else {
+        if (out >= dst_cap) return -1;
+        literal();
       }
     }
-    control >>= 1;
-    --bits;
   }
   *dst_len = out;
   return 0;
