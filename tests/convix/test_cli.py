@@ -351,6 +351,36 @@ class DamagedFiles(CliTest):
         self.check_all(peer.write_srec(b"img", 0x100, 0x104, b"abc" * 30, True), flips=False, valid_tail=2)
 
 
+class Pipes(CliTest):
+    """A pipe has no size: the S-record reader's buffer, sized from the file,
+    is then empty, and data that does not fit ends the read cleanly."""
+
+    def test_srecord_from_fifo(self):
+        import threading
+        fifo = self.path("pipe")
+        os.mkfifo(fifo)
+        text = peer.write_srec(b"p", 0x100, 0x104, bytes(100))
+
+        stop = threading.Event()
+
+        def feed():
+            # Every open of the pipe by the program gets a writer.
+            while not stop.is_set():
+                try:
+                    with open(fifo, "wb") as f:
+                        f.write(text)
+                except BrokenPipeError:
+                    pass
+
+        t = threading.Thread(target=feed, daemon=True)
+        t.start()
+        self.assert_fails(["-v", "pipe"], "Not enough memory for destination buffer")
+        stop.set()
+        fd = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)  # frees a writer waiting in open
+        t.join(10)
+        os.close(fd)
+
+
 class FailedWrites(CliTest):
     """A file-size limit makes the writes fail: the original stays intact
     and no temporary file is left behind."""
