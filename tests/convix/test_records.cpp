@@ -357,4 +357,19 @@ TEST(ImageFiles, HostileSizesAreRejectedBeforeAllocating) {
   EXPECT_EQ(read_binary_image(g.path(), &back, &stored), CVX_READ_SOURCE);
 }
 
+TEST(ImageFiles, PipeGetsNoRoomAndFailsCleanly) {
+  // A pipe has no size, so the reader's buffer is empty and the first data
+  // record finds no room in it.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const char text[] = "S0030000FC\r\nS1060100616263D2\r\nS9030000FC\r\n";
+  ASSERT_EQ(write(fds[1], text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+  close(fds[1]);
+  FILE* f = fdopen(fds[0], "rb");
+  ImageFile image;
+  uint32_t stored = 0;
+  EXPECT_EQ(read_srec_image_stream(f, "pipe", &image, &stored), CVX_MEM_DESTINATION);
+  fclose(f);
+}
+
 }  // namespace
