@@ -42,7 +42,8 @@ constexpr uint32_t kVantixPatchAt = 964;
 constexpr uint32_t kVantixPatchLen = 4;
 
 // Reads an image by the kind its first byte names. `unsupported` is the code
-// for a file of neither kind. Binary images report form 1 in *was_binary.
+// for a file of neither kind; *was_binary tells whether it was a binary
+// image file.
 int read_any_image(const char* path, ImageFile* image, uint32_t* compressed_size, int unsupported,
                    bool* was_binary = nullptr) {
   uint8_t kind[2];
