@@ -351,6 +351,22 @@ class DamagedFiles(CliTest):
         self.check_all(peer.write_srec(b"img", 0x100, 0x104, b"abc" * 30, True), flips=False, valid_tail=2)
 
 
+class DamagedSRecordText(CliTest):
+    def test_bit_flips(self):
+        # A flip in S-record text may still leave a valid file (a hex digit
+        # that changes case, a flip in a line end), so either outcome is
+        # allowed, but never a signal and never exit 1 without a message.
+        blob = peer.write_srec(b"f", 0x100, 0x104, b"flip me!", True)
+        for bit in range(len(blob) * 8):
+            bad = bytearray(blob)
+            bad[bit // 8] ^= 1 << (bit % 8)
+            self.put("d", bytes(bad))
+            rc, out = self.run_convix("-v", "d")
+            self.assertIn(rc, (0, 1))
+            if rc == 1:
+                self.assertRegex(out, r"Error: [^\n]+\n$")
+
+
 class Pipes(CliTest):
     """A pipe has no size: the S-record reader's buffer, sized from the file,
     is then empty, and data that does not fit ends the read cleanly."""

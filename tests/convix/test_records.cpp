@@ -372,4 +372,39 @@ TEST(ImageFiles, PipeGetsNoRoomAndFailsCleanly) {
   fclose(f);
 }
 
+// From a pipe the binary reader cannot compare the stored size with the
+// file: its buffer grows with the blocks that really arrive.
+TEST(ImageFiles, BinaryImageThroughPipe) {
+  ImageFile image;
+  image.set_name("piped", 5);
+  uint32_t size = 3000;
+  uint8_t* d = image_alloc(size);
+  for (uint32_t i = 0; i < size; ++i) d[i] = static_cast<uint8_t>(i * 7);
+  image.adopt(d, size);
+  TempFile file("");
+  ASSERT_EQ(write_binary_image(file.path(), &image, false), CVX_OK);
+  std::string good = file.contents();
+  std::string hostile = good;
+  // Claim 4 GB in the header and give the header a matching check value.
+  hostile[3 + 5 + 4] = hostile[3 + 5 + 5] = hostile[3 + 5 + 6] = static_cast<char>(0xFF);
+  uint16_t check = block_checksum(reinterpret_cast<const uint8_t*>(hostile.data()), 3 + 5 + 12);
+  hostile[3 + 5 + 12] = static_cast<char>(check >> 8);
+  hostile[3 + 5 + 13] = static_cast<char>(check);
+  for (const auto& [blob, expect] : {std::pair<std::string, int>{good, CVX_OK}, {hostile, CVX_READ_SOURCE}}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], blob.data(), blob.size()), static_cast<ssize_t>(blob.size()));
+    close(fds[1]);
+    FILE* f = fdopen(fds[0], "rb");
+    ImageFile back;
+    uint32_t stored = 0;
+    EXPECT_EQ(read_binary_image_stream(f, "pipe", &back, &stored), expect);
+    if (expect == CVX_OK) {
+      EXPECT_EQ(back.size, size);
+      EXPECT_EQ(back.data[2999], static_cast<uint8_t>(2999 * 7));
+    }
+    fclose(f);
+  }
+}
+
 }  // namespace

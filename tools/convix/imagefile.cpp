@@ -13,9 +13,8 @@ namespace {
 // Fields of the compressed block's header that only the controller reads.
 constexpr uint32_t kBlockLoadOffset = 10;
 constexpr uint32_t kBlockMark = 1234567;
-// The S-record reader's buffer grows no further than the file promised, but
-// a binary reader's buffer grows as blocks arrive, in steps of at least this,
-// so that a stored size larger than the file is never allocated at once.
+// Reading a binary image from a pipe, whose size is unknown, the data
+// buffer grows in steps of at least this as the blocks arrive.
 constexpr uint64_t kFirstGrowth = 1u << 20;
 constexpr size_t kFileBuffer = 1u << 16;
 
@@ -63,14 +62,14 @@ FILE* open_source(const char* path) {
   return f;
 }
 
-// The size of a file from its current position to its end, or 0 when it
-// cannot be found (a pipe); the position is restored.
-uint64_t bytes_to_end(FILE* file) {
+// The number of bytes from the file's current position to its end, or -1
+// when it cannot be found (a pipe); the position is kept.
+int64_t bytes_to_end(FILE* file) {
   long here = ftell(file);
-  if (here < 0 || fseek(file, 0, SEEK_END) != 0) return 0;
+  if (here < 0 || fseek(file, 0, SEEK_END) != 0) return -1;
   long end = ftell(file);
-  if (fseek(file, here, SEEK_SET) != 0 || end < here) return 0;
-  return static_cast<uint64_t>(end - here);
+  if (fseek(file, here, SEEK_SET) != 0 || end < here) return -1;
+  return static_cast<int64_t>(end - here);
 }
 
 }  // namespace
@@ -167,8 +166,13 @@ int read_binary_image_stream(FILE* file, const char* path, ImageFile* image, uin
   uint32_t stored_size = get_u32_be(header + 7 + n);
   image->entry_address = get_u32_be(header + 11 + n);
 
-  // Grow the buffer as blocks arrive: a damaged or hostile size field then
-  // costs no more memory than the file really holds.
+  // A stored size that the rest of the file cannot hold, check values
+  // included, is refused before anything is allocated. Where the rest is
+  // unknown (a pipe), the buffer grows as blocks arrive, so that a damaged
+  // size still costs no more memory than the data really sent.
+  uint64_t blocks = (uint64_t{stored_size} + BINARY_BLOCK_SIZE - 1) / BINARY_BLOCK_SIZE;
+  int64_t left = bytes_to_end(file);
+  if (left >= 0 && uint64_t{stored_size} + 2 * blocks > static_cast<uint64_t>(left)) return CVX_READ_SOURCE;
   image->adopt(image_alloc(0), 0);
   if (!image->data) return CVX_MEM_DESTINATION;
   uint64_t capacity = 0;
@@ -176,7 +180,7 @@ int read_binary_image_stream(FILE* file, const char* path, ImageFile* image, uin
   while (have < stored_size) {
     uint32_t block = stored_size - have < BINARY_BLOCK_SIZE ? stored_size - have : BINARY_BLOCK_SIZE;
     if (have + block > capacity) {
-      uint64_t grown = capacity * 2 > kFirstGrowth ? capacity * 2 : kFirstGrowth;
+      uint64_t grown = left >= 0 ? stored_size : capacity * 2 > kFirstGrowth ? capacity * 2 : kFirstGrowth;
       capacity = grown < stored_size ? grown : stored_size;
       uint8_t* bigger = static_cast<uint8_t*>(realloc(image->data, capacity));
       if (!bigger) return CVX_MEM_DESTINATION;
@@ -207,7 +211,8 @@ int read_srec_image_stream(FILE* file, const char* path, ImageFile* image, uint3
   // Every data byte takes two characters, so half the file's size holds all
   // the data of a file that does not change while it is read. A pipe has no
   // size: it gets an empty buffer, and appending checks the room.
-  uint64_t capacity = bytes_to_end(file) / 2;
+  int64_t file_bytes = bytes_to_end(file);
+  uint64_t capacity = file_bytes > 0 ? static_cast<uint64_t>(file_bytes) / 2 : 0;
   image->adopt(image_alloc(capacity), 0);
   if (!image->data) return CVX_MEM_DESTINATION;
   printf("Reading S-record file %s\n", path);
