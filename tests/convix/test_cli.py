@@ -141,6 +141,15 @@ class CommandLine(CliTest):
         self.assertEqual(self.get("x"), original)
         self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".")], [])
 
+    def test_in_place_keeps_link_and_mode(self):
+        self.put("real.bin", peer.write_binary(b"m", 0, 0, b"mode"))
+        os.chmod(self.path("real.bin"), 0o640)
+        os.symlink("real.bin", self.path("link.bin"))
+        self.assert_ok("link.bin")
+        self.assertTrue(os.path.islink(self.path("link.bin")))
+        self.assertEqual(os.stat(self.path("real.bin")).st_mode & 0o777, 0o640)
+        self.assertEqual(self.get("real.bin"), peer.write_srec(b"m", 0, 0, b"mode"))
+
     def test_conversions_expand_compressed_images(self):
         data = b"compress me " * 300
         self.put("c.bin", peer.write_binary(b"c", 0x10, 0x20, data, compressed=True))
