@@ -2,6 +2,7 @@
 figures side by side. Usage: compare.py CONVIX CODEC_BENCH"""
 
 import glob
+import re
 import os
 import shutil
 import subprocess
@@ -99,7 +100,13 @@ def main():
                 mb = SIZE / 1e6
                 print("%-14s %-10s %9.1f MB/s %9.1f MB/s %7.1f %%" % (label, codec, mb / tc, mb / td,
                                                                       100.0 * os.path.getsize(packed) / SIZE))
-        print("(gzip and lz4 times include starting the program and its file I/O.)")
+            # lz4's own in-memory benchmark, the fair match for LZRW3-A's.
+            p = subprocess.run(["lz4", "-b1", "-i3", raw], capture_output=True, text=True)
+            m = re.findall(r"\(\s*([0-9.]+)\),\s*([0-9.]+) MB/s\s*,\s*([0-9.]+) MB/s", p.stdout + p.stderr)
+            if m:
+                ratio, comp, decomp = (float(x) for x in m[-1])
+                print("%-14s %-10s %9.1f MB/s %9.1f MB/s %7.1f %%" % (label, "lz4 -b1", comp, decomp, 100.0 / ratio))
+        print("(gzip -1 and lz4 -1 rows: whole program runs with file I/O; lz4 -b1: lz4's in-memory benchmark.)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
