@@ -117,12 +117,7 @@ int OS_InitRS232(int baud, int handshake, int serInterface) {
   if (baud < 0 || baud > 7) return 3;
   Port& p = ports[serNum];
   int old = p.fd.exchange(-1);
-  if (old >= 0) {
-    // Bytes the old port could not send are dropped: when the line's far end
-    // is gone, close() would otherwise wait for them to drain for many seconds.
-    tcflush(old, TCIOFLUSH);
-    close(old);
-  }
+  if (old >= 0) close(old);
   p.dcb_valid = false;
 
   char name[256];
