@@ -130,7 +130,7 @@ def scenario_stream(binp, ber=0.0):
 
 
 def scenario_errors(binp):
-    return scenario_stream(binp, ber=0.001)
+    return scenario_stream(binp, ber=0.002)
 
 
 def scenario_kill_robot(binp):

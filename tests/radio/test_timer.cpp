@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "lcd_subst.h"
 #include "os_timer.h"
 
 namespace {
@@ -162,6 +163,27 @@ TEST(Timer, CountFromTwoThreadsNeverDecreases) {
   std::thread a(run), b(run);
   a.join();
   b.join();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextOutput, GoesToStandardOutputAsWritten) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(LCD_Printf("R%c%d %d\n", 'T', 3, 120), 0);
+  EXPECT_EQ(LCD_PutString("no newline"), 0);
+  EXPECT_EQ(LCD_PutString(" continues\n"), 0);
+  EXPECT_EQ(LCD_PutChar(0x141), 0);  // the low byte only
+  EXPECT_EQ(AU_Tone(200, 100), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "RT3 120\nno newline continues\nA\a");
+}
+
+TEST(TextOutput, SignalWithoutTimerThreadIsRefused) {
+  testing::internal::CaptureStdout();
+  signal_timer(14);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Got Signal but timer was busy\n");
 }
 
 }  // namespace
