@@ -7,7 +7,8 @@
 
 #include <stddef.h>
 
-// A picture as RGB bytes, three per pixel, rows top first, no row padding.
+// A picture as RGB bytes, three per pixel, no row padding, the bottom row
+// first: the order in which OpenGL takes texture rows (t = 0 first).
 struct RgbImage {
   int sizeX;            // width in pixels
   int sizeY;            // height in pixels

@@ -6,9 +6,10 @@
 #include <thread>
 
 #include "kibconsole.h"
+#include "panels.h"
 
 TEST(KeyByte, NoPressLostOrTakenTwice) {
-  KibConsole* k = new KibConsole(1);
+  KibConsole* k = keep(new KibConsole(1));
   const int kPresses = 20000;
   std::atomic<int> acked{0};
   std::atomic<bool> done{false};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kibconsole.h"
+#include "panels.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void fillRows(KibConsole& k) {
 
 class Panel : public ::testing::Test {
  protected:
-  KibConsole* k = new KibConsole(3);  // panels live as long as the process
+  KibConsole* k = keep(new KibConsole(3));  // panels live as long as the process
 };
 
 TEST_F(Panel, NewPanelIsBlankWithClearPixels) {
@@ -325,18 +326,18 @@ TEST_F(Panel, PicturesReadOnlyTheInnerArea) {
 
 TEST(PanelNumbers, DefaultCountAndGivenNumbers) {
   next_cid = 0;
-  KibConsole* a = new KibConsole();
-  KibConsole* b = new KibConsole();
-  KibConsole* c = new KibConsole();
+  KibConsole* a = keep(new KibConsole());
+  KibConsole* b = keep(new KibConsole());
+  KibConsole* c = keep(new KibConsole());
   EXPECT_EQ(a->id(), 0);
   EXPECT_EQ(b->id(), 1);
   EXPECT_EQ(c->id(), 2);
   EXPECT_STREQ(a->Robot_id->value(), "0");
   EXPECT_STREQ(c->Robot_id->value(), "2");
-  KibConsole* given = new KibConsole(26);
+  KibConsole* given = keep(new KibConsole(26));
   EXPECT_STREQ(given->Robot_id->value(), "1A");
   EXPECT_EQ(given->id(), 27);
-  KibConsole* d = new KibConsole();
+  KibConsole* d = keep(new KibConsole());
   EXPECT_EQ(d->id(), 3);
   EXPECT_STREQ(d->LCD->label(), "KibConsole v6.1");
   EXPECT_EQ(d->LCD->w(), 210);
@@ -344,7 +345,7 @@ TEST(PanelNumbers, DefaultCountAndGivenNumbers) {
 }
 
 TEST(PanelKeys, ReadTakesTheLatestPressOnce) {
-  KibConsole* k = new KibConsole(1);
+  KibConsole* k = keep(new KibConsole(1));
   EXPECT_EQ(k->KEY_Read(), 0);
   k->RedButton1->do_callback();
   k->BlueButton4->do_callback();

@@ -8,6 +8,7 @@
 #include <FL/Fl.H>
 
 #include "kibconsole.h"
+#include "panels.h"
 #include "xwin.h"
 
 namespace {
@@ -31,7 +32,7 @@ class PanelWindow : public ::testing::Test {
   }
   void SetUp() override {
     kib_set_redraw_scope(RedrawOwnWindow);
-    k = new KibConsole(5);
+    k = keep(new KibConsole(5));
     xwin::showAndWait(k->LCD);
   }
   void TearDown() override { k->LCD->hide(); xwin::pump(50); }
@@ -166,7 +167,7 @@ TEST_F(PanelWindow, CloseAndShowKeepsEverything) {
 }
 
 TEST_F(PanelWindow, RedrawScopes) {
-  KibConsole* other = new KibConsole(6);
+  KibConsole* other = keep(new KibConsole(6));
   xwin::showAndWait(other->LCD);
   for (PanelRedrawScope scope : {RedrawOwnWindow, RedrawAllWindows}) {
     kib_set_redraw_scope(scope);
