@@ -179,9 +179,14 @@ bool sendBytes(const Bytes& b) {
 }
 
 Bytes frame(int type, const Bytes& payload) {
-  Bytes m = {START_BYTE, (unsigned char)type, PCID, (unsigned char)g_id,
-             (unsigned char)(payload.size() >> 8), (unsigned char)payload.size()};
-  m.insert(m.end(), payload.begin(), payload.end());
+  Bytes m(6 + payload.size());
+  m[0] = START_BYTE;
+  m[1] = (unsigned char)type;
+  m[2] = PCID;
+  m[3] = (unsigned char)g_id;
+  m[4] = (unsigned char)(payload.size() >> 8);
+  m[5] = (unsigned char)payload.size();
+  std::copy(payload.begin(), payload.end(), m.begin() + 6);
   return m;
 }
 
