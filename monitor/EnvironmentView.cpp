@@ -119,15 +119,6 @@ int EnvironmentView::init() {
   return 1;
 }
 
-int EnvironmentView::robotPoses(PositionType* out, int max) {
-  int n = 0;
-  for (Robot* robot : myTolus) {
-    if (n == max) break;
-    robot->getPos(&out[n++]);
-  }
-  return n;
-}
-
 void EnvironmentView::draw() {
   // Not valid: the first draw, and every draw after a change of size.
   if (!valid()) {
@@ -141,14 +132,14 @@ void EnvironmentView::draw() {
   glRotatef(verticalAngle + 90, 1, 0, 0);
   drawSoccerField();
   drawBorders();
-  PositionType poses[MAXKIB];
-  int count = robotPoses(poses, MAXKIB);
-  for (int i = 0; i < count; i++) {
+  for (Robot* robot : myTolus) {
     // The pose's x runs along the field, its y away from the field plane and
     // phi turns about the axis across the field.
+    PositionType pose;
+    robot->getPos(&pose);
     glPushMatrix();
-    glTranslatef(kMetre * poses[i].x, kMetre * poses[i].y, 0);
-    glRotatef(poses[i].phi * 180 / (float)M_PI, 0, 0, 1);
+    glTranslatef(kMetre * pose.x, kMetre * pose.y, 0);
+    glRotatef(pose.phi * 180 / (float)M_PI, 0, 0, 1);
     drawVehicle(kVehicleW, kVehicleL, kVehicleH);
     glPopMatrix();
   }

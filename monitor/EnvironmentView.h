@@ -7,7 +7,6 @@
 #include <FL/gl.h>
 
 #include "bmp.h"
-#include "vantix_types.h"
 
 // The field texture; 0 while no picture is loaded.
 extern GLuint texture;
@@ -36,10 +35,6 @@ class EnvironmentView : public Fl_Gl_Window {
   void drawBorders();
   void drawWall(float x1, float y1, float x2, float y2, float height);
   void drawVehicle(float w, float l, float h);
-
- protected:
-  // The poses of the known robots, in list order; returns how many (at most max).
-  virtual int robotPoses(PositionType* out, int max);
 
  private:
   float horizontalAngle;

@@ -7,6 +7,9 @@
 
 #include <string>
 
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
+
 #include "Log.h"
 #include "MainGui.h"
 

@@ -1,13 +1,22 @@
 // The main window and the About window, in the toolkit's generated-callback
 // form: each widget with an action has a static cb_X that finds the MainGUI
 // through a window's user data and calls cb_X_i.
-#include "MainGui.h"
-
 #include <stdlib.h>
 
 #include <vector>
 
+// The controller's types name an enum KeyCode, as X11 names a typedef; this
+// file needs both (the robot list, and the text display's X11 drawing), so the
+// enum goes by another name here. It is not used in this file.
+#define KeyCode VantixKeyCode
 #include "Robot.h"
+#include "kibconsole.h"
+#undef KeyCode
+
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
+
+#include "MainGui.h"
 
 #include "pictures/background.xpm"
 #include "pictures/dravik.xpm"

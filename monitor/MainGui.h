@@ -15,12 +15,15 @@
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Pixmap.H>
 #include <FL/Fl_Roller.H>
-#include <FL/Fl_Text_Buffer.H>
-#include <FL/Fl_Text_Display.H>
 
 #include "EnvironmentView.h"
 #include "ICMP.h"
 #include "InterfaceFunctions.h"
+
+// Kept out of this header: their headers bring in X11, whose KeyCode clashes
+// with the controller's key code enum in the files that include both.
+class Fl_Text_Buffer;
+class Fl_Text_Display;
 
 extern Fl_Pixmap image_background;
 extern Fl_Pixmap image_dravik;
