@@ -1,5 +1,6 @@
 // libFuzzer target: any byte stream from a robot, through the framing and the
 // display-command decoder onto a real panel, up to the end of the stream.
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,13 +15,16 @@
 namespace {
 Robot* robot;
 Message* msg;
+int homeDir = -1;   // the fuzzer's own working directory (its corpus paths)
+int scratchDir = -1;  // where position reports append to messagelog.txt
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The link's diagnostics would drown the fuzzer's own output.
   if (!freopen("/dev/null", "w", stdout)) return 0;
-  char dir[] = "/tmp/vigilon-fuzz-XXXXXX";  // where the pose reports append
-  if (mkdtemp(dir) && chdir(dir) != 0) return 0;
+  char dir[] = "/tmp/vigilon-fuzz-XXXXXX";
+  if (mkdtemp(dir)) scratchDir = open(dir, O_RDONLY | O_DIRECTORY);
+  homeDir = open(".", O_RDONLY | O_DIRECTORY);
   WSADATA d;
   WSAStartup(MAKEWORD(2, 0), &d);
   in_addr a;
@@ -53,7 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r <= 0) continue;
     memcpy(msg->rawCopy, server.getBuffer(), TCPMSGMAXLEN);
     msg->setHeader();
-    if (msg->type == OS) msg->processOSMSG(robot);
+    if (msg->type != OS) continue;
+    bool pose = msg->rawCopy[6] == CODEVWPosition && scratchDir >= 0 && homeDir >= 0;
+    if (pose && fchdir(scratchDir) != 0) continue;
+    msg->processOSMSG(robot);
+    if (pose && fchdir(homeDir) != 0) abort();
   }
   server.closeClient();
   close(fds[1]);
