@@ -173,17 +173,13 @@ TEST(MainWindow, LogfileOnlyFlipsItsMark) {
 }
 
 TEST(MainWindow, RollersSetTheViewAngles) {
-  struct {
-    Fl_Roller* roller;
-    float (EnvironmentView::*angle)();
-  } rollers[] = {{gui->v_roller, &EnvironmentView::getV_angle},
-                 {gui->h_roller, &EnvironmentView::getH_angle}};
-  for (auto& r : rollers) {
+  for (Fl_Roller* roller : {gui->v_roller, gui->h_roller}) {
     for (double v : {-180.0, 37.0, 180.0, 0.0}) {
       xwin::pump(20);
-      r.roller->value(v);
-      r.roller->do_callback();
-      EXPECT_EQ((gui->view->*r.angle)(), (float)v);
+      roller->value(v);
+      roller->do_callback();
+      float angle = roller == gui->v_roller ? gui->view->getV_angle() : gui->view->getH_angle();
+      EXPECT_EQ(angle, (float)v);
       EXPECT_NE(gui->view->damage(), 0) << "the view is redrawn at once";
     }
   }
