@@ -258,11 +258,11 @@ TEST(MessageLog, KeepsTheNewest300Lines) {
   clearLog();
   for (int i = 1; i <= 301; i++) logDisplay.print(("line " + std::to_string(i) + "\n").c_str());
   ASSERT_EQ(gui->log_display->size(), 300);
-  EXPECT_STREQ(gui->log_display->text(1), "line 2");
-  EXPECT_STREQ(gui->log_display->text(300), "line 301");
+  EXPECT_STREQ(gui->log_display->text(1), "line 2\n");
+  EXPECT_STREQ(gui->log_display->text(300), "line 301\n");
   logMessage(OS, {0x06, 0x41});
   EXPECT_EQ(gui->log_display->size(), 300);
-  EXPECT_STREQ(gui->log_display->text(1), "line 3");
+  EXPECT_STREQ(gui->log_display->text(1), "line 3\n");
   EXPECT_STREQ(gui->log_display->text(300), "OS(1)\t0\t3\t2\tc601000300020641");
 }
 
@@ -274,7 +274,7 @@ TEST(MessageLog, EveryCallWritesThePauseState) {
   fflush(stdout);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "0\n0\n");
   EXPECT_EQ(lines(gui->log_display),
-            (std::vector<std::string>{"TimeOut", "USER(2)\t0\t3\t3\tc60200030003010203"}));
+            (std::vector<std::string>{"TimeOut\n", "USER(2)\t0\t3\t3\tc60200030003010203"}));
 }
 
 TEST(MessageLog, PauseStopsFollowingUntilTheNextLine) {
@@ -333,7 +333,7 @@ TEST(MessageLog, LineDroppedWhileTheLockIsHeld) {
   cv.notify_all();
   holder.join();
   logDisplay.print("kept\n");
-  EXPECT_EQ(lines(gui->log_display), std::vector<std::string>{"kept"});
+  EXPECT_EQ(lines(gui->log_display), std::vector<std::string>{"kept\n"});
 }
 
 // ---- detail view
