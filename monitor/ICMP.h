@@ -59,8 +59,9 @@ class ICMP {
   int WaitForEchoReply(unsigned int socket);
   static unsigned short in_cksum(unsigned short* data, int length);
 
-  // Whether a received datagram is a real answer: an echo reply carrying an
-  // identifier this process sent, and not from the PC's own address.
+  // Whether a received datagram (IP header included) is a real answer: an
+  // echo reply carrying an identifier this discovery sent, and not from the
+  // PC's own address.
   bool isOurReply(const unsigned char* datagram, int length, in_addr source);
   // The recording rule for one answering address: appends it unless it is
   // recorded already, loopback, or the list is full. True when appended.
@@ -74,6 +75,8 @@ class ICMP {
   bool started;     // this discovery's WSAStartup succeeded
   bool socketOpen;
   in_addr ownAddress;
+  unsigned short firstId;  // identifier of this discovery's first request
+  int waitFor(unsigned int socket, long micros);
 };
 
 #endif

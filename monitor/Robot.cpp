@@ -48,6 +48,13 @@ void emptySlot(MainGUI* gui, int n) {
 }
 
 bool g_lockEnabled = false;
+
+// Every record ever made. Records are never freed (a worker may still look
+// at a removed one); keeping them listed says so to leak checkers.
+std::vector<Robot*>& allRecords() {
+  static std::vector<Robot*>* all = new std::vector<Robot*>;
+  return *all;
+}
 }  // namespace
 
 void Robot::layoutMap(MainGUI* gui) {
@@ -85,6 +92,7 @@ Robot::Robot(int id, in_addr address, MainGUI* gui, bool startWorker)
     showSlot(gui, n, address);
     if (gui->view) gui->view->redraw();
   }
+  allRecords().push_back(this);
   console = new KibConsole(id);
   printf("KibAddress: %p\n", (void*)console);
   roboCounter++;

@@ -9,9 +9,9 @@
 #include <atomic>
 #include <vector>
 
+#include "kibconsole.h"
 #include "vantix_types.h"
 
-class KibConsole;
 class MainGUI;
 
 class Robot {
