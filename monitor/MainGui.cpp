@@ -5,13 +5,8 @@
 
 #include <vector>
 
-// The controller's types name an enum KeyCode, as X11 names a typedef; this
-// file needs both (the robot list, and the text display's X11 drawing), so the
-// enum goes by another name here. It is not used in this file.
-#define KeyCode VantixKeyCode
 #include "Robot.h"
 #include "kibconsole.h"
-#undef KeyCode
 
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
