@@ -4,7 +4,6 @@
 
 #include <stdio.h>
 
-#include <string>
 
 #include <FL/Fl_Browser.H>
 
@@ -58,14 +57,6 @@ int Log::formatMessageLine(char* out, unsigned char type, unsigned char to, unsi
   return pos;
 }
 
-// A browser line is one line of text: a status text's own line end would make
-// the toolkit draw it as two lines squeezed into one, half a line too high.
-static std::string withoutLineEnd(const char* text) {
-  std::string line(text ? text : "");
-  if (!line.empty() && line.back() == '\n') line.pop_back();
-  return line;
-}
-
 void Log::addLine(const char* line) {
   if (!logBrowser) return;
   while (logBrowser->size() >= kMaxLines) logBrowser->remove(1);
@@ -75,7 +66,7 @@ void Log::addLine(const char* line) {
 void Log::print(const char* text) {
   bool owned = mutex.tryLock();
   if (owned) {
-    addLine(withoutLineEnd(text).c_str());
+    addLine(text ? text : "");
   }
   if (!paused && logBrowser) logBrowser->bottomline(logBrowser->size());
   printf("%d\n", paused);

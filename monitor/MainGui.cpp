@@ -5,13 +5,8 @@
 
 #include <vector>
 
-// The controller's types name an enum KeyCode, as X11 names a typedef; this
-// file needs both (the robot list, and the text display's X11 drawing), so the
-// enum goes by another name here. It is not used in this file.
-#define KeyCode VantixKeyCode
 #include "Robot.h"
 #include "kibconsole.h"
-#undef KeyCode
 
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
@@ -174,6 +169,19 @@ static Fl_Box* labelBox(int x, int y, int w, int h, const char* label) {
   return o;
 }
 
+// A roller for one of the view's angles, in whole degrees from -180 to 180.
+static Fl_Roller* angleRoller(int x, int y, int w, int h, const char* label, uchar type,
+                              Fl_Callback* callback) {
+  Fl_Roller* o = new Fl_Roller(x, y, w, h, label);
+  o->type(type);
+  o->labeltype(FL_NO_LABEL);
+  o->minimum(-180);
+  o->maximum(180);
+  o->step(1);
+  o->callback(callback);
+  return o;
+}
+
 MainGUI::MainGUI() : AppInterface(), icmpDiscovery() {
   win = new Fl_Double_Window(1012, 660, "Vigilon for Mobile Robot Network");
   win->callback((Fl_Callback*)cb_win, (void*)this);
@@ -242,24 +250,8 @@ MainGUI::MainGUI() : AppInterface(), icmpDiscovery() {
     view->align(FL_ALIGN_INSIDE);
     view->end();
   }
-  {
-    v_roller = new Fl_Roller(135, 385, 20, 145, "VRoll");
-    v_roller->type(FL_VERTICAL);
-    v_roller->labeltype(FL_NO_LABEL);
-    v_roller->minimum(-180);
-    v_roller->maximum(180);
-    v_roller->step(1);
-    v_roller->callback((Fl_Callback*)cb_v_roller);
-  }
-  {
-    h_roller = new Fl_Roller(395, 635, 170, 20, "HRoll");
-    h_roller->type(FL_HORIZONTAL);
-    h_roller->labeltype(FL_NO_LABEL);
-    h_roller->minimum(-180);
-    h_roller->maximum(180);
-    h_roller->step(1);
-    h_roller->callback((Fl_Callback*)cb_h_roller);
-  }
+  v_roller = angleRoller(135, 385, 20, 145, "VRoll", FL_VERTICAL, (Fl_Callback*)cb_v_roller);
+  h_roller = angleRoller(395, 635, 170, 20, "HRoll", FL_HORIZONTAL, (Fl_Callback*)cb_h_roller);
   {
     menu_bar = new Fl_Menu_Bar(0, 0, 1010, 25);
     menu_bar->menu(menu_menu);

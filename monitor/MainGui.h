@@ -20,8 +20,8 @@
 #include "ICMP.h"
 #include "InterfaceFunctions.h"
 
-// Kept out of this header: their headers bring in X11, whose KeyCode clashes
-// with the controller's key code enum in the files that include both.
+// Only pointers here: their headers bring in X11, which the files that
+// include this one do not need.
 class Fl_Text_Buffer;
 class Fl_Text_Display;
 
