@@ -54,6 +54,37 @@ struct Slot {
 void addressText(in_addr a, char* out) {
   if (!inet_ntop(AF_INET, &a, out, INET_ADDRSTRLEN)) strcpy(out, "?");
 }
+
+// Creates, binds and listens on SERVER_ADDRESS:SERVER_PORT, adding the log
+// line of each step. 0 listening; 1 a step failed: its error text is
+// printed, the last error kept, and *s holds what was opened (or
+// INVALID_SOCKET).
+int listenOnServerAddress(SOCKET* s, sockaddr_in* addr, int backlog, bool reuse) {
+  *s = wsa_socket(AF_INET, SOCK_STREAM, 0);
+  if (*s == INVALID_SOCKET) {
+    SocketError();
+    return 1;
+  }
+  linkLog("Socket created\n");
+  // A Vigilon started again right after the last one finds its port free at
+  // once, not after the old connections' TIME_WAIT.
+  if (reuse) wsa_setsockopt_int(*s, SOL_SOCKET, SO_REUSEADDR, 1);
+  memset(addr, 0, sizeof(*addr));
+  addr->sin_family = AF_INET;
+  addr->sin_port = htons(SERVER_PORT);
+  addr->sin_addr.s_addr = inet_addr(SERVER_ADDRESS);
+  if (wsa_bind(*s, addr) == SOCKET_ERROR) {
+    SocketError();
+    return 1;
+  }
+  linkLog("Socket bound\n");
+  if (wsa_listen(*s, backlog) == SOCKET_ERROR) {
+    SocketError();
+    return 1;
+  }
+  linkLog("acceptSocket is listening....\n");
+  return 0;
+}
 }  // namespace
 
 struct RobotListener::Impl {
@@ -152,37 +183,15 @@ int RobotListener::start() {
     }
     impl->started = true;
   }
-  SOCKET s = wsa_socket(AF_INET, SOCK_STREAM, 0);
-  if (s == INVALID_SOCKET) {
-    SocketError();
-    return 1;
-  }
-  linkLog("Socket created\n");
-  // A Vigilon started again right after the last one finds its port free at
-  // once, not after the old connections' TIME_WAIT.
-  wsa_setsockopt_int(s, SOL_SOCKET, SO_REUSEADDR, 1);
+  SOCKET s;
   sockaddr_in addr;
-  memset(&addr, 0, sizeof(addr));
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(SERVER_PORT);
-  addr.sin_addr.s_addr = inet_addr(SERVER_ADDRESS);
-  if (wsa_bind(s, &addr) == SOCKET_ERROR) {
-    SocketError();
+  // Several robots may connect at the same moment: a backlog for all of them.
+  if (listenOnServerAddress(&s, &addr, MAXKIB, true) != 0) {
     int keep = WSAGetLastError();
-    closesocket(s);
+    if (s != INVALID_SOCKET) closesocket(s);
     WSASetLastError(keep);
     return 1;
   }
-  linkLog("Socket bound\n");
-  // Several robots may connect at the same moment.
-  if (wsa_listen(s, MAXKIB) == SOCKET_ERROR) {
-    SocketError();
-    int keep = WSAGetLastError();
-    closesocket(s);
-    WSASetLastError(keep);
-    return 1;
-  }
-  linkLog("acceptSocket is listening....\n");
   std::lock_guard<std::mutex> g(impl->m);
   impl->listenSocket = s;
   impl->stopping = false;
@@ -291,27 +300,9 @@ int NetworkServer::initSocket() {
   }
   if (robotMode) return RobotListener::process().start();
 
-  listenSocket = wsa_socket(AF_INET, SOCK_STREAM, 0);
-  if (listenSocket == INVALID_SOCKET) {
-    SocketError();
-    return 1;
-  }
-  linkLog("Socket created\n");
-  memset(&serverAddr, 0, sizeof(serverAddr));
-  serverAddr.sin_family = AF_INET;
-  serverAddr.sin_port = htons(SERVER_PORT);
-  serverAddr.sin_addr.s_addr = inet_addr(SERVER_ADDRESS);
-  if (wsa_bind(listenSocket, &serverAddr) == SOCKET_ERROR) {
-    SocketError();
-    return 1;
-  }
-  linkLog("Socket bound\n");
-  if (wsa_listen(listenSocket, 1) == SOCKET_ERROR) {
-    SocketError();
-    return 1;
-  }
-  linkLog("acceptSocket is listening....\n");
-  return 0;
+  // A failed step leaves open what it opened, as callers of a server of its
+  // own expect; closeAll closes it.
+  return listenOnServerAddress(&listenSocket, &serverAddr, 1, false);
 }
 
 int NetworkServer::connectToClient() { return connectToClient(nullptr); }

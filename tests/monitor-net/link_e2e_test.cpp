@@ -111,12 +111,12 @@ TEST_F(Robots, ThreeAtOnceEachOnItsOwnPanel) {
   // Robot 13 sends a picture in random pieces with pauses between them.
   ASSERT_TRUE(s[2].start(kServer, "127.0.0.13",
                          robotScript(13, "pieces -1 1\npicture 2 4\npieces 0\n"
-                                         "msg 1 03 3F 7F 82\nexpect-no-key 1500\n")));
+                                         "msg 1 03 3F 7F 83\nexpect-no-key 1500\n")));
 
   for (int i = 0; i < 3; i++) {
     std::string want = "robot " + std::to_string(11 + i);
     EXPECT_TRUE(until([&] { return row(r[i], 0).substr(0, want.size()) == want; })) << i;
-    int mark = i == 2 ? 0x82 : (11 + i) * 10;
+    int mark = i == 2 ? 0x83 : (11 + i) * 10;  // 13 marks its end apart from its fill
     EXPECT_TRUE(until([&] { return pixel(r[i], 63, 127) == mark; })) << i;
   }
   EXPECT_EQ(pixel(r[2], 1, 3), (83 * 7 + 4 * 31) & 0xFF);  // the picture, whole
