@@ -131,6 +131,7 @@ TEST_F(Discovery, NoRobotEndsAfterAboutThreeSeconds) {
 TEST_F(Discovery, ThreeRobotsFoundOnceEachNeverThePc) {
   answering({1, 2, 3});
   double s = refresh();
+  fprintf(stderr, "Refresh with 3 robots and 16 attempts: %.2f s (floor 1.6 s)\n", s);
   EXPECT_GE(s, 1.6);  // 16 answered attempts, 100 ms pause after each
   EXPECT_LT(s, 5.0);
   EXPECT_EQ(gui->icmpDiscovery.getNumberOfAnswers(), 3);
