@@ -17,9 +17,16 @@
 #include "EnvironmentView.h"
 #include "MainGui.h"
 #include "Robot.h"
+#include "private_display.h"
 #include "xwin.h"
 
 namespace {
+
+class PrivateDisplay : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(startPrivateDisplay()); }
+};
+::testing::Environment* const kDisplay = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
 
 using xwin::Rgb;
 

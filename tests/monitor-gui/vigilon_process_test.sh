@@ -3,16 +3,29 @@
 # code 0, command-line arguments change nothing, the About window opens with
 # Info and closes with OK, and a fresh start has no network socket.
 set -euo pipefail
-: "${VX_BIN:?}" "${VX_BUILD_DIR:?}" "${DISPLAY:?}"
+: "${VX_BIN:?}" "${VX_BUILD_DIR:?}"
 WM_DELETE=$VX_BUILD_DIR/tests/wm_delete
 TITLE='^Vigilon for Mobile Robot Network$'
 work=$(mktemp -d)
 pid=
+xvfb=
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# A display of our own: tests running in parallel on a shared one would click
+# into each other's windows. The server picks a free number and tells it.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+for i in $(seq 1 100); do
+  grep -q '^[0-9]' "$work/display" 2>/dev/null && break
+  sleep 0.1
+done
+export DISPLAY=:$(head -n 1 "$work/display")
+[ "$DISPLAY" != ":" ] || { echo "FAIL: no private Xvfb" >&2; exit 1; }
 
 fail() {
   echo "FAIL: $*" >&2
