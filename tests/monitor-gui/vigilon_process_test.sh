@@ -126,9 +126,13 @@ about=$(find_window '^About Vigilon$') || fail "Info did not open the About wind
 xdotool mousemove --sync --window "$about" 40 40
 xdotool key Escape
 window_gone '^About Vigilon$' || fail "Escape did not close the About window"
+xdotool mousemove --sync --window "$win" 137 12 click 1
+about=$(find_window '^About Vigilon$') || fail "Info did not open the About window a third time"
+"$WM_DELETE" "$about"
+window_gone '^About Vigilon$' || fail "a close request did not close the About window"
 kill -0 "$pid" 2>/dev/null || fail "closing the About window ended vigilon"
 find_window "$TITLE" >/dev/null || fail "the main window went with the About window"
-echo "ok: About opens with Info, closes with OK and Escape"
+echo "ok: About opens with Info, closes with OK, Escape and a close request"
 point_at_map
 xdotool key ctrl+q
 expect_exit0 "Ctrl+Q after About"
