@@ -45,6 +45,14 @@ target_link_libraries(vx_fltk_gl INTERFACE ${FLTK_GL_LIB} vx_fltk OpenGL::GL Ope
 add_library(vantix INTERFACE)
 target_include_directories(vantix INTERFACE ${CMAKE_SOURCE_DIR}/vantix/include)
 
+# Tests that drive windows share one X display and one mouse pointer: run
+# them one at a time.
+function(_vx_serialize_gui name labels)
+  if("gui" IN_LIST labels)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x_display)
+  endif()
+endfunction()
+
 # vx_add_gtest(NAME LABELS <labels...> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable, registered as one ctest test.
 function(vx_add_gtest name)
@@ -61,6 +69,7 @@ function(vx_add_gtest name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "VX_SOURCE_DIR=${CMAKE_SOURCE_DIR};VX_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  _vx_serialize_gui(${name} "${A_LABELS}")
 endfunction()
 
 # vx_add_script_test(NAME LABELS <labels...> COMMAND <cmd...>)
@@ -76,6 +85,7 @@ function(vx_add_script_test name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "VX_SOURCE_DIR=${CMAKE_SOURCE_DIR};VX_BUILD_DIR=${CMAKE_BINARY_DIR};VX_BIN=${CMAKE_BINARY_DIR}/bin")
+  _vx_serialize_gui(${name} "${A_LABELS}")
 endfunction()
 
 # vx_add_fuzzer(NAME SOURCES <files...> LIBS <targets...>)

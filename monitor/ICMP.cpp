@@ -181,7 +181,7 @@ int ICMP::sendEcho(char* address) {
       int w = left > 0 ? waitFor((unsigned)icmpSocket, left) : 0;
       if (w == SOCKET_ERROR) {
         SocketError();
-        return anySent ? replies : -1;
+        return -1;  // the discovery failed: that says nothing about the robots
       }
       if (w == 0) {
         logDisplay.print("TimeOut\n");

@@ -38,7 +38,8 @@ class ICMP {
   // 0 ok; 1 failure (its error text printed).
   int createICMP();
   // Runs the attempts against the dotted address; returns the number of
-  // attempts that got a reply. Negative when no request could be sent.
+  // attempts that got a reply. Negative when the discovery failed: no
+  // request could be sent, or waiting for replies failed.
   int sendEcho(char* address);
   // Releases the socket and this discovery's start-up of the socket layer.
   // 0 ok, 1 the clean-up failed.

@@ -57,7 +57,8 @@ void addressText(in_addr a, char* out) {
 }  // namespace
 
 struct RobotListener::Impl {
-  std::mutex m;
+  std::mutex startMutex;  // one set-up at a time
+  std::mutex m;           // everything below
   std::condition_variable arrived;
   std::vector<Slot> slots;
   int nextTicket = 1;
@@ -135,8 +136,11 @@ bool RobotListener::listening() {
 }
 
 int RobotListener::start() {
-  std::lock_guard<std::mutex> g(impl->m);
-  if (impl->listenSocket != INVALID_SOCKET) {
+  // Set-up is serialised by its own mutex, and the log lines it writes take
+  // the toolkit lock: never while holding `m`, which the GUI thread takes
+  // under the toolkit lock when it adds or removes a robot.
+  std::lock_guard<std::mutex> one(impl->startMutex);
+  if (listening()) {
     linkLog("acceptSocket is listening....\n");
     return 0;
   }
@@ -179,6 +183,7 @@ int RobotListener::start() {
     return 1;
   }
   linkLog("acceptSocket is listening....\n");
+  std::lock_guard<std::mutex> g(impl->m);
   impl->listenSocket = s;
   impl->stopping = false;
   impl->acceptThread = std::thread([this] { impl->acceptLoop(); });
@@ -186,6 +191,7 @@ int RobotListener::start() {
 }
 
 void RobotListener::stop() {
+  std::lock_guard<std::mutex> one(impl->startMutex);
   std::thread t;
   {
     std::lock_guard<std::mutex> g(impl->m);

@@ -89,8 +89,11 @@ class Discovery : public ::testing::Test {
   }
 
   bool logHas(const char* line) {
-    for (int i = 1; i <= gui->log_display->size(); i++)
-      if (std::string(gui->log_display->text(i)) == line) return true;
+    for (int i = 1; i <= gui->log_display->size(); i++) {
+      std::string text = gui->log_display->text(i);
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      if (text == line) return true;
+    }
     return false;
   }
 

@@ -11,6 +11,7 @@
 
 #include "Log.h"
 #include "capture.h"
+#include "font_leaks.h"
 #include "link_pair.h"
 #include "message.h"
 #include "private_net.h"
@@ -31,7 +32,11 @@ Fl_Browser* logBrowser() {
 
 int countLog(const char* line) {
   int n = 0;
-  for (int i = 1; i <= logBrowser()->size(); i++) n += std::string(logBrowser()->text(i)) == line;
+  for (int i = 1; i <= logBrowser()->size(); i++) {
+    std::string text = logBrowser()->text(i);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    n += text == line;
+  }
   return n;
 }
 

@@ -108,13 +108,18 @@ TEST_F(Robots, ThreeAtOnceEachOnItsOwnPanel) {
   ASSERT_TRUE(s[0].start(kServer, "127.0.0.11", robotScript(11, "expect-no-key 1500\n")));
   ASSERT_TRUE(s[1].start(kServer, "127.0.0.12",
                          robotScript(12, "print drawn\nexpect-key 01 15000\nexpect-no-key 500\n")));
-  ASSERT_TRUE(s[2].start(kServer, "127.0.0.13", robotScript(13, "expect-no-key 1500\n")));
+  // Robot 13 sends a picture in random pieces with pauses between them.
+  ASSERT_TRUE(s[2].start(kServer, "127.0.0.13",
+                         robotScript(13, "pieces -1 1\npicture 2 4\npieces 0\n"
+                                         "msg 1 03 3F 7F 82\nexpect-no-key 1500\n")));
 
   for (int i = 0; i < 3; i++) {
     std::string want = "robot " + std::to_string(11 + i);
     EXPECT_TRUE(until([&] { return row(r[i], 0).substr(0, want.size()) == want; })) << i;
-    EXPECT_EQ(pixel(r[i], 63, 127), (11 + i) * 10);
+    int mark = i == 2 ? 0x82 : (11 + i) * 10;
+    EXPECT_TRUE(until([&] { return pixel(r[i], 63, 127) == mark; })) << i;
   }
+  EXPECT_EQ(pixel(r[2], 1, 3), (83 * 7 + 4 * 31) & 0xFF);  // the picture, whole
   // Slots show the robots of the list.
   for (int i = 0; i < 3; i++) {
     EXPECT_TRUE(gui->robo[i]->visible());
@@ -167,7 +172,7 @@ TEST_F(Robots, ReconnectingRobotIsServedAgain) {
   Robot* r = add("127.0.0.41");
   StandIn s;
   ASSERT_TRUE(s.start(kServer, "127.0.0.41",
-                      "connect\ntext 0 0 first\nsleep 300\nclose\nsleep 300\n"
+                      "connect\ntext 0 0 first\nsleep 300\nreset\nsleep 300\n"
                       "connect\ntext 1 0 again\nexpect-key 04 15000\n"
                       // a new link while the old one still looks alive
                       "connect\ntext 2 0 third\nexpect-key 40 15000\n"));

@@ -12,6 +12,7 @@
 #include "Log.h"
 #include "Network.h"
 #include "capture.h"
+#include "font_leaks.h"
 #include "private_net.h"
 #include "sock_error.h"
 #include "winsock.h"
@@ -120,7 +121,11 @@ TEST(SocketLayer, CallsBeforeStartUpFail) {
 
 std::vector<std::string> logLines(Fl_Browser* b) {
   std::vector<std::string> out;
-  for (int i = 1; i <= b->size(); i++) out.push_back(b->text(i));
+  for (int i = 1; i <= b->size(); i++) {
+    std::string line = b->text(i);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    out.push_back(line);
+  }
   return out;
 }
 

@@ -1,0 +1,500 @@
+#!/usr/bin/env python3
+"""ferrix run for real: over pseudo-terminal pairs that the test holds (the
+test is the controller end), with socat as the far end, and with a shim that
+gives the pty modem lines and records their changes for the IRmate set-up.
+
+    test_ferrix_tool.py [--shim PATH] [unittest names...]
+"""
+import argparse
+import fcntl
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+import unittest
+
+BIN = os.path.join(os.environ.get("VX_BIN", "build/bin"), "ferrix")
+SHIM = None
+ALL_BYTES = bytes(range(256))
+
+
+class Pty:
+    """A pty pair; the test keeps both ends open, so the master never sees a
+    hang-up between two ferrix runs. ferrix opens `path`."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.path = os.ttyname(self.slave)
+
+    def close(self):
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+    def attrs(self):
+        # On Linux a master reports its slave's settings: what ferrix set.
+        return termios.tcgetattr(self.master)
+
+
+class Collector(threading.Thread):
+    """Reads an fd in the background until told to stop (or end of data)."""
+
+    def __init__(self, fd):
+        super().__init__(daemon=True)
+        self.fd, self.data, self.stop_flag = fd, bytearray(), False
+        self.cond = threading.Condition()
+        self.start()
+
+    def run(self):
+        import select
+        while not self.stop_flag:
+            r, _, _ = select.select([self.fd], [], [], 0.05)
+            if not r:
+                continue
+            try:
+                chunk = os.read(self.fd, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            with self.cond:
+                self.data += chunk
+                self.cond.notify_all()
+
+    def wait_for(self, pattern, timeout=10.0):
+        end = time.monotonic() + timeout
+        with self.cond:
+            while pattern not in self.data:
+                left = end - time.monotonic()
+                if left <= 0:
+                    return False
+                self.cond.wait(left)
+        return True
+
+    def wait_len(self, n, timeout=10.0):
+        end = time.monotonic() + timeout
+        with self.cond:
+            while len(self.data) < n and time.monotonic() < end:
+                self.cond.wait(0.05)
+        return bytes(self.data)
+
+    def finish(self, quiet=0.3):
+        """Waits until nothing arrived for `quiet` seconds, then stops."""
+        last = -1
+        while last != len(self.data):
+            last = len(self.data)
+            time.sleep(quiet)
+        self.stop_flag = True
+        self.join()
+        return bytes(self.data)
+
+
+def progress(percentages):
+    return b"".join(b"Starting download: %d%%\r" % p for p in percentages) + b"\n"
+
+
+class Base(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.pty = Pty()
+
+    def tearDown(self):
+        self.pty.close()
+        self.tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.tmp.name, name)
+
+    def write_file(self, name, data):
+        p = self.path(name)
+        with open(p, "wb") as f:
+            f.write(data)
+        return p
+
+    def run_ferrix(self, args, env=None, timeout=30):
+        return subprocess.run([BIN] + args, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=timeout, env=env)
+
+    def download(self, data, extra=()):
+        src = self.write_file("send.bin", data)
+        far = Collector(self.pty.master)
+        r = self.run_ferrix(["-c", self.pty.path] + list(extra) + [src])
+        return r, far.finish()
+
+    def start_upload(self, args, stdin, controlling=False):
+        def take_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        proc = subprocess.Popen([BIN, "-c", self.pty.path] + args, stdin=stdin,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=take_terminal if controlling else None)
+        out = Collector(proc.stdout.fileno())
+        self.assertTrue(out.wait_for(b"Starting upload: 0 Bytes\r"), out.data)
+        return proc, out
+
+    def end(self, proc, out, timeout=10):
+        rc = proc.wait(timeout=timeout)
+        err = proc.stderr.read()
+        data = out.finish(0.05)
+        proc.stdout.close()
+        proc.stderr.close()
+        return rc, data, err
+
+
+class Options(Base):
+    """Messages, the stream they go to and the exit code, for each option."""
+
+    def test_table(self):
+        send = self.write_file("send.bin", b"xyz")
+        usage_head = b"Ferrix 1.3 for Windows\nUsage: %s [OPTIONS] <FILE>\n\n" % BIN.encode()
+        missing = self.path("no/such/file")
+        pty = self.pty.path
+        cases = [
+            # args, stdout, stderr (start), exit code
+            ([], b"", usage_head, 1),
+            (["-c"], b"", b"Device name missing\n", 1),
+            (["-b"], b"", b"Baud rate missing\n", 1),
+            (["-q", send], b"", b"Unknown option: -q\n", 1),
+            ([send, "-rNULL"], b"", b"Unknown option: -rNULL\n", 1),
+            (["-c", pty, "-r"], b"", usage_head, 1),
+            (["-c", pty, "-b", "fast", send], b"", b"Illegal baud rate (0)\n", 1),
+            (["-c", pty, "-b", "300", send], b"", b"Illegal baud rate (300)\n", 1),
+            (["-c", pty, "-b", "99999999999999999999", send], b"",
+             b"Illegal baud rate (9223372036854775807)\n", 1),
+            # The port is checked before the baud rate.
+            (["-c", self.path("nodev"), "-b", "300", send], b"",
+             b"Could not open device %s\n" % self.path("nodev").encode(), 1),
+            (["-c", "COM4097", send], b"", b"Could not open device COM4097\n", 1),
+            (["-c", "/dev/null", send], b"", b"Serial initialization failed\n", 1),
+            (["-c", pty, missing], b"", b"Could not open file %s\n" % missing.encode(), 1),
+            (["-c", pty, "-r", missing], b"", b"Could not open file %s\n" % missing.encode(), 1),
+            (["-c", pty, self.tmp.name], b"",
+             b"Could not determine size of file %s\n" % self.tmp.name.encode(), 1),
+            # No modem lines on a pty: the IRmate cannot be reached.
+            (["-c", pty, "-irmate", send], b"Initializing IRmate...\n",
+             b"Could not access RTS/DTR lines\n", 1),
+            (["-c", pty, "-b", "19200", "-nohandshake", send], progress([33, 66, 100]), b"", 0),
+        ]
+        for args, out, err, code in cases:
+            with self.subTest(args=args):
+                far = Collector(self.pty.master)
+                r = self.run_ferrix(args)
+                far.finish(0.05)
+                self.assertEqual(code, r.returncode, r.stderr)
+                self.assertEqual(out, r.stdout)
+                self.assertTrue(r.stderr.startswith(err), r.stderr)
+                if err and r.stderr != err:
+                    self.assertEqual(usage_head, err)  # only the usage text goes on
+
+    def test_port_set_up_before_file_is_opened(self):
+        termios_before = self.pty.attrs()
+        self.assertNotEqual(termios.B2400, termios_before[5])
+        r = self.run_ferrix(["-c", self.pty.path, "-b", "2400", self.path("no/file")])
+        self.assertEqual(1, r.returncode)
+        self.assertEqual(termios.B2400, self.pty.attrs()[5])
+
+    def test_second_ferrix_on_same_device(self):
+        proc, out = self.start_upload(["-r", self.path("up.bin")], subprocess.PIPE)
+        second = self.run_ferrix(["-c", self.pty.path, self.write_file("s", b"a")])
+        self.assertEqual(1, second.returncode)
+        self.assertEqual(b"Could not open device %s\n" % self.pty.path.encode(), second.stderr)
+        self.assertEqual(b"", second.stdout)
+        proc.stdin.write(b"k")
+        proc.stdin.flush()
+        proc.stdin.close()
+        rc, _, err = self.end(proc, out)
+        self.assertEqual((0, b""), (rc, err))
+
+
+class Download(Base):
+    def test_all_byte_values_and_progress(self):
+        cases = [
+            (b"", b"\n"),
+            (b"abc", progress([33, 66, 100])),
+            (ALL_BYTES, None),
+            (ALL_BYTES * 4, None),  # 1024 bytes
+            (bytes(reversed(ALL_BYTES)) * 400, progress(range(101))),  # 102400 bytes
+        ]
+        for data, expected in cases:
+            with self.subTest(size=len(data)):
+                r, arrived = self.download(data)
+                self.assertEqual((0, b""), (r.returncode, r.stderr))
+                self.assertEqual(data, arrived)
+                if expected is None:
+                    shown = [int(x[:-1]) for x in
+                             r.stdout[:-1].replace(b"Starting download: ", b"").split(b"\r") if x]
+                    self.assertEqual(sorted(set(shown)), shown)  # each value once, rising
+                    self.assertEqual(100, shown[-1])
+                    self.assertEqual(len(data) >= 100, shown == list(range(101)))
+                else:
+                    self.assertEqual(expected, r.stdout)
+
+    def test_thousand_bytes_show_every_percentage_once(self):
+        r, arrived = self.download(bytes(1000))
+        self.assertEqual(progress(range(101)), r.stdout)
+        self.assertEqual(bytes(1000), arrived)
+
+
+class Upload(Base):
+    def feed(self, data):
+        os.write(self.pty.master, data)
+
+    def test_all_byte_values_until_key(self):
+        out_file = self.path("up.bin")
+        r, w = os.pipe()
+        proc, out = self.start_upload(["-r", out_file], r)
+        self.feed(ALL_BYTES)
+        self.assertTrue(out.wait_for(b"Starting upload: 256 Bytes\r"))
+        os.write(w, b"kz")
+        rc, text, err = self.end(proc, out)
+        self.assertEqual((0, b""), (rc, err))
+        expected = (b"Press key to stop upload.\nStarting upload: 0 Bytes\r"
+                    + b"".join(b"Starting upload: %d Bytes\r" % n for n in range(1, 257)) + b"\n")
+        self.assertEqual(expected, text)
+        with open(out_file, "rb") as f:
+            self.assertEqual(ALL_BYTES, f.read())
+        # Exactly one key was taken; the next byte is still there.
+        self.assertEqual(b"z", os.read(r, 10))
+        os.close(r)
+        os.close(w)
+
+    def test_null_mode_stops_at_first_zero_and_end_of_input_is_no_key(self):
+        out_file = self.path("up.bin")
+        proc, out = self.start_upload(["-r", "NULL", out_file], subprocess.DEVNULL)
+        time.sleep(1.3)  # stdin at end of input all the while: no key
+        self.assertIsNone(proc.poll())
+        payload = bytes(range(1, 256))
+        self.feed(payload + b"\x00" + b"after")
+        rc, text, err = self.end(proc, out)
+        self.assertEqual((0, b""), (rc, err))
+        self.assertTrue(text.endswith(b"Starting upload: 255 Bytes\r\nEOF detected, closing file...\n\n"), text)
+        with open(out_file, "rb") as f:
+            self.assertEqual(payload, f.read())
+
+    def test_terminal_key_ends_and_terminal_is_restored(self):
+        # The terminal on standard input, once as ferrix's controlling
+        # terminal (ferrix in its foreground) and once as a plain redirection.
+        for controlling in (True, False):
+            with self.subTest(controlling=controlling):
+                term = Pty()
+                try:
+                    before = termios.tcgetattr(term.slave)
+                    proc, out = self.start_upload(["-r", self.path("up.bin")], term.slave,
+                                                  controlling)
+                    self.feed(b"\x00\x01")
+                    self.assertTrue(out.wait_for(b"Starting upload: 2 Bytes\r"))
+                    # While it runs, keys come one at a time and unechoed.
+                    during = termios.tcgetattr(term.slave)
+                    self.assertFalse(during[3] & (termios.ICANON | termios.ECHO))
+                    os.write(term.master, b"q")
+                    rc, _, err = self.end(proc, out)
+                    self.assertEqual((0, b""), (rc, err))
+                    self.assertEqual(before, termios.tcgetattr(term.slave))
+                    with open(self.path("up.bin"), "rb") as f:
+                        self.assertEqual(b"\x00\x01", f.read())
+                finally:
+                    term.close()
+
+    def test_closed_standard_streams_never_reach_the_port(self):
+        # Started with stdin, stdout closed: the port must not take their
+        # places (port bytes taken as keys, progress text sent down the line).
+        out_file = self.path("up.bin")
+        proc = subprocess.Popen(["sh", "-c", 'exec "$0" "$@" <&- >&-', BIN, "-c", self.pty.path,
+                                 "-r", "NULL", out_file], stderr=subprocess.PIPE)
+        far = Collector(self.pty.master)
+        time.sleep(0.5)
+        self.feed(b"abc\x00")
+        self.assertEqual(0, proc.wait(timeout=10))
+        self.assertEqual(b"", proc.stderr.read())
+        proc.stderr.close()
+        self.assertEqual(b"", far.finish(0.1))
+        with open(out_file, "rb") as f:
+            self.assertEqual(b"abc", f.read())
+        r = subprocess.run(["sh", "-c", 'exec "$0" "$@" >&-', BIN, "-c", self.pty.path,
+                            self.write_file("s.bin", b"xyz")], capture_output=True, timeout=10)
+        self.assertEqual((0, b""), (r.returncode, r.stderr))
+        far = Collector(self.pty.master)
+        self.assertEqual(b"xyz", far.finish(0.1))
+
+    def test_terminal_restored_after_error_and_signal(self):
+        for how in ("hangup", "signal"):
+            with self.subTest(how=how):
+                term = Pty()
+                try:
+                    before = termios.tcgetattr(term.slave)
+                    proc, out = self.start_upload(["-r", self.path("up.bin")], term.slave)
+                    self.feed(b"abc")
+                    self.assertTrue(out.wait_for(b"Starting upload: 3 Bytes\r"))
+                    if how == "hangup":
+                        self.pty.close()  # the controller end goes away
+                        rc, _, err = self.end(proc, out, timeout=5)
+                        self.assertEqual((1, b"Serial read failed\n"), (rc, err))
+                        self.pty = Pty()
+                    else:
+                        proc.send_signal(signal.SIGTERM)
+                        rc, _, _ = self.end(proc, out)
+                        self.assertEqual(-signal.SIGTERM, rc)
+                    self.assertEqual(before, termios.tcgetattr(term.slave))
+                finally:
+                    term.close()
+
+    def test_file_write_error_is_reported(self):
+        r, w = os.pipe()
+        proc, out = self.start_upload(["-r", "/dev/full"], r)
+        self.feed(b"data")
+        self.assertTrue(out.wait_for(b"Starting upload: 4 Bytes\r"))
+        os.write(w, b"k")
+        rc, _, err = self.end(proc, out)
+        self.assertEqual((1, b"Could not write file /dev/full\n"), (rc, err))
+        os.close(r)
+        os.close(w)
+
+
+class PortSettings(Base):
+    def test_settings_seen_from_the_other_side(self):
+        cases = [
+            ([], termios.B115200, True),
+            (["-b", "9600", "-nohandshake"], termios.B9600, False),
+            (["-b", "2400"], termios.B2400, True),
+            (["-b", "38400", "-r", "NULL"], termios.B38400, True),
+        ]
+        for args, speed, handshake in cases:
+            with self.subTest(args=args):
+                # Start from cooked settings with software flow control on.
+                a = self.pty.attrs()
+                a[0] |= termios.IXON | termios.IXOFF | termios.ICRNL
+                a[1] |= termios.OPOST
+                a[3] |= termios.ICANON | termios.ECHO | termios.ISIG
+                termios.tcsetattr(self.pty.slave, termios.TCSANOW, a)
+                if "-r" in args:
+                    proc, out = self.start_upload(args + [self.path("up.bin")], subprocess.DEVNULL)
+                    os.write(self.pty.master, b"\x00")
+                    rc, _, err = self.end(proc, out)
+                else:
+                    r, _ = self.download(b"", args)
+                    rc, err = r.returncode, r.stderr
+                self.assertEqual((0, b""), (rc, err))
+                iflag, oflag, cflag, lflag, ispeed, ospeed, cc = self.pty.attrs()
+                self.assertEqual((speed, speed), (ispeed, ospeed))
+                self.assertEqual(termios.CS8, cflag & termios.CSIZE)
+                self.assertFalse(cflag & (termios.PARENB | termios.CSTOPB))
+                self.assertTrue(cflag & termios.CLOCAL and cflag & termios.CREAD)
+                self.assertEqual(handshake, bool(cflag & termios.CRTSCTS))
+                self.assertFalse(iflag & (termios.IXON | termios.IXOFF | termios.ICRNL
+                                          | termios.ISTRIP | termios.PARMRK))
+                self.assertFalse(oflag & termios.OPOST)
+                self.assertFalse(lflag & (termios.ICANON | termios.ECHO | termios.ISIG
+                                          | termios.IEXTEN))
+
+
+def read_events(path):
+    events = []
+    with open(path) as f:
+        for line in f:
+            t, kind, rest = line.rstrip("\n").split(" ", 2)
+            events.append((int(t) / 1000.0, kind, rest))  # milliseconds
+    return events
+
+
+@unittest.skipUnless(SHIM or "--shim" in sys.argv, "needs the line shim")
+class Irmate(Base):
+    def run_irmate(self, baud):
+        log = self.path("lines.log")
+        env = dict(os.environ, LD_PRELOAD=SHIM, LINE_SHIM_LOG=log)
+        far = Collector(self.pty.master)
+        r = self.run_ferrix(["-c", self.pty.path, "-irmate", "-b", baud,
+                             self.write_file("s.bin", b"\x55\xaa")], env=env)
+        return r, far.finish(0.1), read_events(log)
+
+    def reset_steps(self, events):
+        """The reset begins at the first raise after the 9600-baud set-up
+        (configure itself holds RTS and DTR on with one raise of both)."""
+        kinds = [(k, v) for _, k, v in events]
+        self.assertEqual(("SPEED", "9600 0"), kinds[0])
+        self.assertEqual(("LINES", "+RTS,DTR"), kinds[1])  # held on by the set-up
+        return events[2:]
+
+    def assert_gap(self, a, b, at_least, what):
+        gap = b[0] - a[0]
+        self.assertGreaterEqual(gap, at_least - 0.2, what)  # clock granularity
+        self.assertLess(gap, at_least + 400, what)  # generous: busy CI machines
+
+    def test_legal_rate(self):
+        r, arrived, events = self.run_irmate("57600")
+        self.assertEqual((0, b""), (r.returncode, r.stderr))
+        self.assertTrue(r.stdout.startswith(b"Initializing IRmate...\n"))
+        self.assertEqual(b"\x01\x55\xaa", arrived)  # speed code 1, then the file
+        steps = self.reset_steps(events)
+        names = [(k, v) for _, k, v in steps]
+        self.assertEqual([("LINES", "+RTS"), ("LINES", "+DTR"),   # raise both
+                          ("LINES", "-DTR"), ("LINES", "+DTR"),   # reset pulse
+                          ("LINES", "-RTS"), ("WRITE", "01"),     # speed code, RTS low
+                          ("LINES", "+RTS"),
+                          ("SPEED", "57600 0"), ("LINES", "+RTS,DTR"),  # no CTS flow
+                          ("WRITE", "55"), ("WRITE", "aa")], names)
+        rts_up, dtr_up, dtr_down, dtr_up2, rts_down, code, rts_up2 = steps[:7]
+        self.assertLess(dtr_up[0] - rts_up[0], 50, "RTS and DTR raised together")
+        self.assert_gap(dtr_up, dtr_down, 100, "power-up wait")
+        self.assert_gap(dtr_down, dtr_up2, 2, "reset pulse")
+        self.assert_gap(dtr_up2, rts_down, 2, "after reset")
+        self.assert_gap(rts_down, code, 2, "RTS low before code")
+        self.assert_gap(code, rts_up2, 100, "code taken")
+
+    def test_illegal_rate(self):
+        r, arrived, events = self.run_irmate("300")
+        self.assertEqual(1, r.returncode)
+        self.assertEqual(b"Illegal baud rate (300)\n", r.stderr)
+        self.assertEqual(b"Initializing IRmate...\n", r.stdout)
+        self.assertEqual(b"", arrived)  # no code byte
+        steps = self.reset_steps(events)
+        names = [(k, v) for _, k, v in steps]
+        # The reset runs whole; no line changes after it, no code, no speed change.
+        self.assertEqual([("LINES", "+RTS"), ("LINES", "+DTR"),
+                          ("LINES", "-DTR"), ("LINES", "+DTR")], names)
+        self.assert_gap(steps[1], steps[2], 100, "power-up wait")
+        self.assert_gap(steps[2], steps[3], 2, "reset pulse")
+
+
+class Socat(unittest.TestCase):
+    """1 MB to socat holding the pty's master: arrives byte for byte."""
+
+    def test_one_megabyte(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            src = os.path.join(tmp, "send.bin")
+            dst = os.path.join(tmp, "arrived.bin")
+            link = os.path.join(tmp, "tty")
+            data = os.urandom(1 << 20)
+            with open(src, "wb") as f:
+                f.write(data)
+            far = subprocess.Popen(["socat", "-u", "PTY,raw,echo=0,wait-slave,link=" + link,
+                                    "CREATE:" + dst])
+            try:
+                for _ in range(100):
+                    if os.path.exists(link):
+                        break
+                    time.sleep(0.05)
+                r = subprocess.run([BIN, "-c", link, "-nohandshake", src], capture_output=True,
+                                   stdin=subprocess.DEVNULL, timeout=120)
+                self.assertEqual((0, b""), (r.returncode, r.stderr))
+                self.assertTrue(r.stdout.endswith(b"Starting download: 100%\r\n"))
+                far.wait(timeout=30)
+            finally:
+                if far.poll() is None:
+                    far.kill()
+                    far.wait()
+            with open(dst, "rb") as f:
+                self.assertTrue(f.read() == data, "1 MB arrived changed")
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--shim")
+    opts, rest = parser.parse_known_args()
+    SHIM = opts.shim
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

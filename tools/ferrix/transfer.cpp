@@ -1,0 +1,107 @@
+#include "transfer.h"
+
+#include <sys/stat.h>
+
+#include "console_keys.h"
+
+long progress_percent(int64_t sent, int64_t size) {
+  if (size <= 0 || sent >= size) return 100;
+  if (sent <= 0) return 0;
+  // sent < size, and a file is far below 2^56 bytes, so sent * 100 fits.
+  return (long)(sent * 100 / size);
+}
+
+int send_stream(FILE *in, const char *name, int64_t size, SerialPort *port, FILE *out) {
+  long shown = -1;
+  int64_t sent = 0;
+  int c;
+  while ((c = fgetc(in)) != EOF) {
+    if (serial_write_byte(port, (unsigned char)c)) return 1;
+    ++sent;
+    long percent = progress_percent(sent, size);
+    if (percent != shown) {
+      fprintf(out, "Starting download: %ld%%\r", percent);
+      shown = percent;
+    }
+  }
+  if (ferror(in)) {
+    fprintf(out, "\n");
+    fprintf(stderr, "Could not read file %s\n", name);
+    return 1;
+  }
+  fprintf(out, "\n");
+  return 0;
+}
+
+int receive_stream(SerialPort *port, FILE *file, const char *name, bool null_mode,
+                   int (*key_pressed)(), FILE *out, long *count) {
+  *count = 0;
+  while (!key_pressed()) {
+    unsigned char byte;
+    int r = serial_read_byte(port, &byte);
+    if (r < 0) {
+      fprintf(out, "\n");
+      return 1;
+    }
+    if (r == 0) continue;  // time-out: look for a key again
+    if (null_mode && byte == 0) {
+      fprintf(out, "\nEOF detected, closing file...\n");
+      break;
+    }
+    if (fputc(byte, file) == EOF) {
+      fprintf(out, "\n");
+      fprintf(stderr, "Could not write file %s\n", name);
+      return 1;
+    }
+    ++*count;
+    fprintf(out, "Starting upload: %ld Bytes\r", *count);
+  }
+  fprintf(out, "\n");
+  return 0;
+}
+
+int download(const std::string &file_name, SerialPort *port) {
+  const char *name = file_name.c_str();
+  FILE *in = fopen(name, "rb");
+  if (!in) {
+    fprintf(stderr, "Could not open file %s\n", name);
+    return 1;
+  }
+  struct stat st;
+  if (fstat(fileno(in), &st) < 0 || !S_ISREG(st.st_mode)) {
+    fclose(in);
+    fprintf(stderr, "Could not determine size of file %s\n", name);
+    return 1;
+  }
+  int result = send_stream(in, name, (int64_t)st.st_size, port, stdout);
+  fclose(in);
+  if (result) return result;
+  // Closing a port whose peer holds CTS off would drop the queued rest
+  // after a while; the run succeeds only once it has gone out.
+  if (serial_drain(port)) return 1;
+  close_serial(port);
+  return 0;
+}
+
+int upload(const std::string &file_name, SerialPort *port, bool null_mode) {
+  const char *name = file_name.c_str();
+  if (set_read_timeout(port, 1)) return 1;
+  FILE *file = fopen(name, "wb");
+  if (!file) {
+    fprintf(stderr, "Could not open file %s\n", name);
+    return 1;
+  }
+  printf("Press key to stop upload.\n");
+  printf("Starting upload: 0 Bytes\r");
+  key_input_begin();
+  long count = 0;
+  int result = receive_stream(port, file, name, null_mode, key_pressed, stdout, &count);
+  key_input_end();
+  // A received byte that could not be written out makes the run a failure.
+  if (fclose(file) != 0 && result == 0) {
+    fprintf(stderr, "Could not write file %s\n", name);
+    result = 1;
+  }
+  close_serial(port);
+  return result;
+}

@@ -1,0 +1,29 @@
+// Download (file to controller) and upload (controller to file), one byte
+// per serial call. Each returns 0 for a completed transfer, nonzero after
+// printing its message on standard error.
+#ifndef FERRIX_TRANSFER_H
+#define FERRIX_TRANSFER_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "serial.h"
+
+// Percent of size that sent bytes make: 64-bit, never divides by zero,
+// never above 100 (a file that grows while it is sent).
+long progress_percent(int64_t sent, int64_t size);
+
+// Sends every byte of in to the port, with a progress line on out whenever
+// the percentage changes. name is for messages.
+int send_stream(FILE *in, const char *name, int64_t size, SerialPort *port, FILE *out);
+
+// Stores every byte from the port in file until key_pressed() reports a key
+// or, in null mode, a zero byte arrives (not stored). *count gets the bytes stored.
+int receive_stream(SerialPort *port, FILE *file, const char *name, bool null_mode,
+                   int (*key_pressed)(), FILE *out, long *count);
+
+int download(const std::string &file_name, SerialPort *port);
+int upload(const std::string &file_name, SerialPort *port, bool null_mode);
+
+#endif
