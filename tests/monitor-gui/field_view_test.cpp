@@ -17,61 +17,23 @@
 #include "EnvironmentView.h"
 #include "MainGui.h"
 #include "Robot.h"
+#include "field_picture.h"
+#include "private_display.h"
 #include "xwin.h"
 
 namespace {
 
+class PrivateDisplay : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(startPrivateDisplay()); }
+};
+::testing::Environment* const kDisplay = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
+
 using xwin::Rgb;
 
-const Rgb kTopLeft = {255, 0, 0}, kTopRight = {0, 255, 0}, kBottomLeft = {0, 0, 255},
-          kBottomRight = {255, 255, 0}, kCentre = {255, 0, 255}, kCorner = {0, 255, 255};
+using namespace fieldpicture;
 const Rgb kGrey = {76, 76, 76};  // the clear colour 0.3
 const Rgb kWhite = {255, 255, 255}, kBlack = {0, 0, 0};
-
-// Writes a 24-bit bottom-up BMP of w x h; colour(x, y) with y from the top.
-template <typename F>
-void writeBmp(const std::string& path, int w, int h, F colour) {
-  int stride = (w * 3 + 3) & ~3;
-  std::vector<unsigned char> b(54 + stride * h, 0);
-  auto put32 = [&](int at, unsigned v) {
-    for (int i = 0; i < 4; i++) b[at + i] = (v >> (8 * i)) & 0xff;
-  };
-  b[0] = 'B';
-  b[1] = 'M';
-  put32(2, b.size());
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, w);
-  put32(22, h);
-  b[26] = 1;
-  b[28] = 24;
-  for (int row = 0; row < h; row++) {
-    for (int x = 0; x < w; x++) {
-      Rgb c = colour(x, h - 1 - row);
-      unsigned char* p = &b[54 + row * stride + 3 * x];
-      p[0] = c.b;
-      p[1] = c.g;
-      p[2] = c.r;
-    }
-  }
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fwrite(b.data(), 1, b.size(), f);
-  fclose(f);
-}
-
-// Quadrants in four colours, a centre patch, and corner texels in the colour
-// that walls and vehicles take on. The width 101 makes rows of 303 bytes,
-// not a multiple of 4.
-void writeQuadrants(const std::string& path) {
-  const int w = 101, h = 51;
-  writeBmp(path, w, h, [&](int x, int y) {
-    if ((x == 0 || x == w - 1) && (y == 0 || y == h - 1)) return kCorner;
-    if (abs(x - w / 2) <= 5 && abs(y - h / 2) <= 2) return kCentre;
-    bool left = x < w / 2, top = y < h / 2;
-    return top ? (left ? kTopLeft : kTopRight) : (left ? kBottomLeft : kBottomRight);
-  });
-}
 
 // Each test runs in a fresh directory holding Data/ (or not).
 class FieldView : public ::testing::Test {
@@ -123,7 +85,7 @@ class FieldView : public ::testing::Test {
 };
 
 TEST_F(FieldView, FacesTheViewerUnflipped) {
-  writeQuadrants("Data/soccer.bmp");
+  ASSERT_TRUE(writeQuadrants("Data/soccer.bmp"));
   open();
   EXPECT_EQ(at(0, 0), kCentre);
   EXPECT_EQ(at(-120, -90), kTopLeft);
@@ -134,7 +96,7 @@ TEST_F(FieldView, FacesTheViewerUnflipped) {
 }
 
 TEST_F(FieldView, VehicleAtItsPose) {
-  writeQuadrants("Data/soccer.bmp");
+  ASSERT_TRUE(writeQuadrants("Data/soccer.bmp"));
   robot(1, 0, 0);
   open();
   // x = 1 m is model x 200: the box covers 160 to 240 and the nose reaches 280,
@@ -177,11 +139,11 @@ TEST_F(FieldView, WithoutThePictureOnceAndWhite) {
 }
 
 TEST_F(FieldView, ResizeReloadsThePictureAndUsesTheNewAspect) {
-  writeQuadrants("Data/soccer.bmp");
+  ASSERT_TRUE(writeQuadrants("Data/soccer.bmp"));
   open();
   ASSERT_EQ(at(0, 0), kCentre);
   const Rgb green = {0, 128, 0};
-  writeBmp("Data/soccer.bmp", 64, 32, [&](int, int) { return green; });
+  ASSERT_TRUE(writeBmp("Data/soccer.bmp", 64, 32, [&](int, int) { return green; }));
   view->redraw();
   xwin::pump(100);
   EXPECT_EQ(at(0, 0), kCentre) << "a draw without a change of size loads nothing";
@@ -200,7 +162,7 @@ TEST_F(FieldView, ResizeReloadsThePictureAndUsesTheNewAspect) {
 }
 
 TEST_F(FieldView, RollersTurnTheScene) {
-  writeQuadrants("Data/soccer.bmp");
+  ASSERT_TRUE(writeQuadrants("Data/soccer.bmp"));
   MainGUI* gui = new MainGUI();  // lives on: widgets belong to the process
   xwin::showAndWait(gui->win);
   auto viewAt = [&](int dx, int dy) {

@@ -18,6 +18,7 @@
 #include "MainGui.h"
 #include "Robot.h"
 #include "kibconsole.h"
+#include "private_display.h"
 #include "xwin.h"
 
 namespace {
@@ -27,6 +28,7 @@ MainGUI* gui = nullptr;
 class MainWindowEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    ASSERT_TRUE(startPrivateDisplay());
     kib_set_redraw_scope(RedrawOwnWindow);
     gui = new MainGUI();  // lives as long as the process, as in main
     logDisplay.setOutput(gui->log_display);

@@ -3,16 +3,29 @@
 # code 0, command-line arguments change nothing, the About window opens with
 # Info and closes with OK, and a fresh start has no network socket.
 set -euo pipefail
-: "${VX_BIN:?}" "${VX_BUILD_DIR:?}" "${DISPLAY:?}"
+: "${VX_BIN:?}" "${VX_BUILD_DIR:?}"
 WM_DELETE=$VX_BUILD_DIR/tests/wm_delete
 TITLE='^Vigilon for Mobile Robot Network$'
 work=$(mktemp -d)
 pid=
+xvfb=
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# A display of our own: tests running in parallel on a shared one would click
+# into each other's windows. The server picks a free number and tells it.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+for i in $(seq 1 100); do
+  grep -q '^[0-9]' "$work/display" 2>/dev/null && break
+  sleep 0.1
+done
+export DISPLAY=:$(head -n 1 "$work/display")
+[ "$DISPLAY" != ":" ] || { echo "FAIL: no private Xvfb" >&2; exit 1; }
 
 fail() {
   echo "FAIL: $*" >&2
@@ -113,9 +126,13 @@ about=$(find_window '^About Vigilon$') || fail "Info did not open the About wind
 xdotool mousemove --sync --window "$about" 40 40
 xdotool key Escape
 window_gone '^About Vigilon$' || fail "Escape did not close the About window"
+xdotool mousemove --sync --window "$win" 137 12 click 1
+about=$(find_window '^About Vigilon$') || fail "Info did not open the About window a third time"
+"$WM_DELETE" "$about"
+window_gone '^About Vigilon$' || fail "a close request did not close the About window"
 kill -0 "$pid" 2>/dev/null || fail "closing the About window ended vigilon"
 find_window "$TITLE" >/dev/null || fail "the main window went with the About window"
-echo "ok: About opens with Info, closes with OK and Escape"
+echo "ok: About opens with Info, closes with OK, Escape and a close request"
 point_at_map
 xdotool key ctrl+q
 expect_exit0 "Ctrl+Q after About"
