@@ -41,6 +41,8 @@ class Robots : public ::testing::Test {
     gui = new MainGUI;
     logDisplay.setOutput(gui->log_display);
     xwin::showAndWait(gui->win);
+    // Listening before any test counts the workers' start-ups.
+    RobotListener::process().start();
   }
 
   void SetUp() override {
@@ -155,7 +157,18 @@ TEST_F(Robots, UnknownAddressIsRefused) {
   remove(known);
 }
 
+// Each running worker holds one start-up of the socket layer until it ends.
+TEST_F(Robots, RobotRemovedWhileWaitingForItsLinkEndsItsWorker) {
+  int before = WSAStartupCount();
+  Robot* r = add("127.0.0.35");
+  ASSERT_TRUE(until([&] { return WSAStartupCount() == before + 1; }, 5000));
+  xwin::pump(200);  // the worker now waits for its robot to connect
+  remove(r);
+  EXPECT_TRUE(until([&] { return WSAStartupCount() == before; }, 5000));
+}
+
 TEST_F(Robots, RemovedRobotsLinkClosesAndItsWorkerEnds) {
+  int before = WSAStartupCount();
   Robot* r = add("127.0.0.31");
   StandIn s;
   ASSERT_TRUE(s.start(kServer, "127.0.0.31",
@@ -166,6 +179,7 @@ TEST_F(Robots, RemovedRobotsLinkClosesAndItsWorkerEnds) {
   EXPECT_FALSE(gui->robo[0]->visible());
   // Its link is closed, and a new connection from its address is refused.
   EXPECT_EQ(s.wait(20000, [] { xwin::pump(20); }), 0) << s.output();
+  EXPECT_TRUE(until([&] { return WSAStartupCount() == before; }, 5000));
 }
 
 TEST_F(Robots, ReconnectingRobotIsServedAgain) {
