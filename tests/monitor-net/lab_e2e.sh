@@ -18,6 +18,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 fail() { echo "FAIL: $*"; echo "--- vigilon output (tail)"; tail -n 30 "$work/vigilon.out" || true; exit 1; }
 
 eval "$("$lab" up 3)"
