@@ -91,7 +91,9 @@ int wsa_error_from_errno(int err) {
     case ETIMEDOUT: return WSAETIMEDOUT;
     case ECONNREFUSED: return WSAECONNREFUSED;
     case EHOSTUNREACH: return WSAEHOSTUNREACH;
-    default: return 10000 + err;  // no row of its own: printed as unknown
+    // No code of its own: one outside every Windows Sockets code, so it can
+    // never borrow another error's text (it prints as unknown).
+    default: return 20000 + err;
   }
 }
 

@@ -94,6 +94,11 @@ TEST(SocketLayer, ErrnoMapsToTheMatchingCode) {
               {ETIMEDOUT, 10060},
               {ENETUNREACH, 10051}};
   for (const Row& r : rows) EXPECT_EQ(wsa_error_from_errno(r.err), r.code) << r.err;
+  // An errno without a code of its own never takes another code's text.
+  // (errno 36 plus 10000 would read as "A blocking ... in progress", errno 2
+  // plus 11000 as a host-name error.)
+  for (int err : {ENOENT, ENAMETOOLONG, ENOSPC, EIO})
+    EXPECT_STREQ(socketErrorText(wsa_error_from_errno(err)), "Unknown Error") << err;
 }
 
 TEST(SocketLayer, LastErrorBelongsToTheFailingThread) {
