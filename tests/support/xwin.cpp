@@ -79,6 +79,8 @@ bool Shot::savePpm(const std::string& path) const {
 }
 
 namespace {
+// No --sync on mousemove: it waits for the pointer to move, forever when it
+// already stands there. The X test requests are handled in order anyway.
 void xdotool(const std::string& args) {
   Fl::flush();
   XSync(fl_display, False);
@@ -86,7 +88,7 @@ void xdotool(const std::string& args) {
   if (std::system(cmd.c_str()) != 0) fprintf(stderr, "xdotool failed: %s\n", cmd.c_str());
 }
 std::string moveArgs(Fl_Window* w, int x, int y) {
-  return "mousemove --sync --window " + std::to_string(fl_xid(w)) + " " + std::to_string(x) + " " +
+  return "mousemove --window " + std::to_string(fl_xid(w)) + " " + std::to_string(x) + " " +
          std::to_string(y);
 }
 }  // namespace

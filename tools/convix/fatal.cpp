@@ -1,0 +1,51 @@
+#include "fatal.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Indexed by ConvixError; the texts are what users and scripts match on.
+const char* const kTexts[CVX_ERROR_COUNT] = {
+    "",
+    "Unexpected end of file",
+    "Could not read from source file",
+    "S-record format mismatch",
+    "Hexadecimal digit expected",
+    "S-record checksum mismatch",
+    "Could not open source file",
+    "Unsupported Binary type",
+    "CRC error in header of sourcefile!",
+    "CRC error in sourcefile!",
+    "Not enough memory for destination buffer",
+    "Not enough memory for decompress buffer",
+    "Not enough memory for working buffer",
+    "Error while decompressing data",
+    "Header record (S0) expected",
+    "Unexpected S-record type",
+    "Continuous address values expected",
+    "S-record file contains no data",
+    "Could not create destination file",
+    "Not enough memory to compress buffer",
+    "Could not write to destination file",
+    "Wrong number of arguments",
+    "Unsupported file type",
+    "Unsupported file type for boot file",
+    "Unsupported file type for vantix file",
+    "the source files are no valid vantix files",
+    "File could not be read completely",
+    "File could not be saved completely",
+};
+
+}  // namespace
+
+const char* convix_error_text(int code) {
+  if (code <= CVX_OK || code >= CVX_ERROR_COUNT) return "Internal error";
+  return kTexts[code];
+}
+
+void fatal_error(const char* message) {
+  std::printf("Error: %s\n", message);
+  std::fflush(stdout);
+  std::exit(1);
+}

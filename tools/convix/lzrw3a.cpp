@@ -1,0 +1,313 @@
+#include "lzrw3a.h"
+
+#include <cstring>
+
+namespace {
+
+/* ---------------------------------------------------------------------------
+ * Stream and table constants
+ * ------------------------------------------------------------------------ */
+
+// Byte 0 of the flag word: the data follows unchanged.
+constexpr uint8_t kFormCopied = 1;
+constexpr uint32_t kFlagBytes = 4;
+
+constexpr uint32_t kMinMatch = 3;   // shorter matches cost more than literals
+constexpr uint32_t kMaxMatch = 18;  // the 4-bit length field holds 3 to 18
+constexpr uint32_t kGroupItems = 16;  // one 16-bit control word per group
+// With this many bytes left, a whole group of 16 items can be coded without
+// looking at the end of the source.
+constexpr uint32_t kWholeGroup = kGroupItems * kMaxMatch;
+
+constexpr uint32_t kEntries = 4096;  // reached by the 12-bit index
+constexpr uint32_t kWays = 8;        // entries per partition: 512 partitions
+constexpr uint32_t kHashMultiplier = 40543;
+
+// Every entry starts out referring to this string, so that early copies of
+// common digit runs find something and both sides agree on the table.
+constexpr uint8_t kStartString[kMaxMatch] = {'1', '2', '3', '4', '5', '6', '7', '8', '9',
+                                             '0', '1', '2', '3', '4', '5', '6', '7', '8'};
+// The position value of the start string: no source or output position is
+// this large, since both are below 2^32 - 18.
+constexpr uint32_t kStartRef = 0xFFFFFFFFu;
+constexpr uint32_t kNoPartition = 0xFFFFFFFFu;
+
+static_assert(kEntries * sizeof(uint32_t) + 16 <= LZRW3A_WORK_SIZE, "work area holds the table");
+static_assert(kEntries % kWays == 0, "whole partitions");
+static_assert(kGroupItems * 2 == LZRW3A_DEST_SLACK, "one group of copies fits the slack");
+static_assert(kMaxMatch - kMinMatch == 15, "length fits four bits");
+
+/* ---------------------------------------------------------------------------
+ * The shared hash table
+ * ------------------------------------------------------------------------ */
+
+// The table of both sides lives in the caller's work area, from its first
+// 4-byte boundary on. Every entry starts at the start string; positions are
+// then entered in round robin over a partition's eight ways, with one cycle
+// counter for all partitions (kept by each side as a local).
+uint32_t* reset_table(void* work) {
+  uintptr_t p = reinterpret_cast<uintptr_t>(work);
+  p = (p + 3) & ~static_cast<uintptr_t>(3);
+  uint32_t* entry = reinterpret_cast<uint32_t*>(p);
+  for (uint32_t i = 0; i < kEntries; ++i) entry[i] = kStartRef;
+  return entry;
+}
+
+// The base (first entry) of the partition of the three bytes at p. Only bits
+// 4 to 12 of the 32-bit product are used.
+inline uint32_t partition_base(const uint8_t* p) {
+  uint32_t key = (static_cast<uint32_t>(p[0]) << 8) ^ (static_cast<uint32_t>(p[1]) << 4) ^ p[2];
+  return (((key * kHashMultiplier) >> 4) & 0x1FFu) * kWays;
+}
+
+// Number of leading equal bytes of a and b, at most kMaxMatch; both must
+// have kMaxMatch readable bytes. Compares eight bytes at a time where the
+// byte order lets the lowest differing byte be found from the low bits.
+inline uint32_t match_length(const uint8_t* a, const uint8_t* b) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && defined(__GNUC__)
+  for (uint32_t at = 0; at < 16; at += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + at, 8);
+    std::memcpy(&y, b + at, 8);
+    if (x != y) return at + (static_cast<uint32_t>(__builtin_ctzll(x ^ y)) >> 3);
+  }
+  if (a[16] != b[16]) return 16;
+  return a[17] == b[17] ? 18 : 17;
+#else
+  uint32_t len = 0;
+  while (len < kMaxMatch && a[len] == b[len]) ++len;
+  return len;
+#endif
+}
+
+inline void put_control(uint8_t* at, uint32_t bits) {
+  at[0] = static_cast<uint8_t>(bits);
+  at[1] = static_cast<uint8_t>(bits >> 8);
+}
+
+/* ---------------------------------------------------------------------------
+ * Compressor
+ * ------------------------------------------------------------------------ */
+
+// All state lives in locals of one function: byte stores into the output
+// could alias members of an object, and the compiler would then keep
+// reloading them.
+uint32_t compress_stream(void* work, const uint8_t* src, uint32_t n, uint8_t* dst) {
+  uint32_t* const entry = reset_table(work);
+  uint32_t cycle = 0;
+  auto enter = [&](uint32_t base, uint32_t position) {
+    entry[base + cycle] = position;
+    cycle = (cycle + 1) & (kWays - 1);
+  };
+
+  std::memset(dst, 0, kFlagBytes);
+  uint32_t control_at = kFlagBytes;
+  uint32_t out = kFlagBytes + 2;
+  uint32_t pos = 0;
+  uint32_t control = 0;
+  uint32_t items = 0;
+  // Partitions of the last two literals, not yet entered: a literal's
+  // position enters the table once the next items are known, exactly when
+  // the expander can enter it too.
+  uint32_t near = kNoPartition;
+  uint32_t far = kNoPartition;
+
+  // Codes the item at pos, with at least kMaxMatch bytes left.
+  auto code_item = [&]() {
+    const uint8_t* s = src + pos;
+    uint32_t base = partition_base(s);
+    uint32_t best_len = 0;
+    uint32_t best_way = 0;
+    for (uint32_t way = 0; way < kWays; ++way) {
+      uint32_t ref = entry[base + way];
+      const uint8_t* cand = ref == kStartRef ? kStartString : src + ref;
+      // Only a longer match can win, so one differing byte at best_len
+      // rules the candidate out without measuring it.
+      if (cand[best_len] != s[best_len]) continue;
+      uint32_t len = match_length(cand, s);
+      if (len > best_len) {
+        best_len = len;
+        best_way = way;
+        if (len == kMaxMatch) break;
+      }
+    }
+    if (best_len < kMinMatch) {
+      dst[out++] = *s;
+      if (far != kNoPartition) enter(far, pos - 2);
+      far = near;
+      near = base;
+      ++pos;
+    } else {
+      uint32_t index = base + best_way;
+      dst[out++] = static_cast<uint8_t>((index >> 8) << 4 | (best_len - kMinMatch));
+      dst[out++] = static_cast<uint8_t>(index);
+      control |= 1u << items;
+      if (near != kNoPartition) {
+        if (far != kNoPartition) {
+          enter(far, pos - 2);
+          far = kNoPartition;
+        }
+        enter(near, pos - 1);
+        near = kNoPartition;
+      }
+      enter(base, pos);
+      pos += best_len;
+    }
+    ++items;
+  };
+
+  for (;;) {
+    // The size test sits between groups (or between single items near the
+    // end); this placement decides between the two forms.
+    if (out > n) {
+      dst[0] = kFormCopied;
+      copy_raw_bytes(src, dst + kFlagBytes, n);
+      return n + kFlagBytes;
+    }
+    uint32_t left = n - pos;
+    if (left >= kWholeGroup) {
+      for (uint32_t i = 0; i < kGroupItems; ++i) code_item();
+    } else if (left >= kMaxMatch) {
+      code_item();
+    } else if (left > 0) {
+      dst[out++] = src[pos++];  // too near the end to search
+      ++items;
+    } else {
+      break;
+    }
+    if (items == kGroupItems) {
+      put_control(dst + control_at, control);
+      control_at = out;
+      out += 2;
+      control = 0;
+      items = 0;
+    }
+  }
+  if (items == 0) {
+    out -= 2;  // no group without items
+  } else {
+    put_control(dst + control_at, control | (0xFFFFu << items));
+  }
+  return out;
+}
+
+}  // namespace
+
+/* ---------------------------------------------------------------------------
+ * Public calls
+ * ------------------------------------------------------------------------ */
+
+void copy_raw_bytes(const uint8_t* src, uint8_t* dst, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) dst[i] = src[i];
+}
+
+void lzrw3a_compress(void* work, const uint8_t* src, uint32_t src_len, uint8_t* dst, uint32_t* dst_len) {
+  *dst_len = compress_stream(work, src, src_len, dst);
+}
+
+uint64_t lzrw3a_expand_limit(const uint8_t* src, uint32_t src_len) {
+  if (src_len < kFlagBytes) return 0;
+  uint64_t body = src_len - kFlagBytes;
+  if (src[0] == kFormCopied) return body;
+  // A copy item of two bytes gives at most 18: no byte expands to more than 9.
+  return body * (kMaxMatch / 2);
+}
+
+int lzrw3a_decompress(void* work, const uint8_t* src, uint32_t src_len, uint8_t* dst, uint32_t dst_cap,
+                      uint32_t* dst_len) {
+  *dst_len = 0;
+  if (src_len < kFlagBytes) return -1;
+  if (src[0] == kFormCopied) {
+    uint32_t n = src_len - kFlagBytes;
+    if (n > dst_cap) return -1;
+    copy_raw_bytes(src + kFlagBytes, dst, n);
+    *dst_len = n;
+    return 0;
+  }
+
+  uint32_t* const entry = reset_table(work);
+  uint32_t cycle = 0;
+  auto enter = [&](uint32_t base, uint32_t position) {
+    entry[base + cycle] = position;
+    cycle = (cycle + 1) & (kWays - 1);
+  };
+  uint32_t pending = 0;  // literals not yet entered into the table
+  uint32_t in = kFlagBytes;
+  uint32_t out = 0;
+
+  // One literal; the caller has checked the room on both sides.
+  auto literal = [&]() {
+    dst[out++] = src[in++];
+    if (++pending == 3) {
+      enter(partition_base(dst + out - 3), out - 3);
+      pending = 2;
+    }
+  };
+  // One copy item of length len from the table entry index. With `room`,
+  // the destination has kMaxMatch bytes free and a whole 18-byte move may be
+  // made; bytes past len are overwritten by the next items.
+  auto copy = [&](uint32_t index, uint32_t len, bool room) {
+    uint32_t ref = entry[index];
+    uint32_t z = out;
+    if (ref == kStartRef) {
+      std::memcpy(dst + z, kStartString, room ? kMaxMatch : len);
+    } else if (room && ref + kMaxMatch <= z) {
+      std::memcpy(dst + z, dst + ref, kMaxMatch);
+    } else if (ref + len <= z) {
+      std::memcpy(dst + z, dst + ref, len);
+    } else {
+      // The copy overlaps the bytes it writes: a byte written here may be
+      // read again by the same copy.
+      for (uint32_t i = 0; i < len; ++i) dst[z + i] = dst[ref + i];
+    }
+    out += len;
+    if (pending > 0) {
+      enter(partition_base(dst + z - pending), z - pending);
+      if (pending == 2) enter(partition_base(dst + z - 1), z - 1);
+      pending = 0;
+    }
+    enter(index & ~(kWays - 1), z);
+  };
+
+  while (in < src_len) {
+    uint32_t left = src_len - in;
+    if (left < 2) return -1;
+    uint32_t control = src[in] | static_cast<uint32_t>(src[in + 1]) << 8;
+    in += 2;
+    if (left >= 2 + 2 * kGroupItems && dst_cap - out >= kWholeGroup) {
+      // A whole group: its 16 items take at most 32 stream bytes and give
+      // at most 288 output bytes, so no item needs a test of its own.
+      for (uint32_t i = 0; i < kGroupItems; ++i, control >>= 1) {
+        if (control & 1) {
+          uint32_t a = src[in];
+          uint32_t b = src[in + 1];
+          in += 2;
+          copy((a & 0xF0) << 4 | b, (a & 0x0F) + kMinMatch, true);
+        } else {
+          literal();
+        }
+      }
+      continue;
+    }
+    // A control word must be followed by at least one item: a stream that
+    // ends right after it was cut.
+    if (in == src_len) return -1;
+    for (uint32_t i = 0; i < kGroupItems && in < src_len; ++i, control >>= 1) {
+      if (control & 1) {
+        if (src_len - in < 2) return -1;
+        uint32_t a = src[in];
+        uint32_t b = src[in + 1];
+        uint32_t len = (a & 0x0F) + kMinMatch;
+        if (len > dst_cap - out) return -1;
+        in += 2;
+        copy((a & 0xF0) << 4 | b, len, dst_cap - out >= kMaxMatch);
+      } else {
+        if (out >= dst_cap) return -1;
+        literal();
+      }
+    }
+  }
+  *dst_len = out;
+  return 0;
+}

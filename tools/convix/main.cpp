@@ -1,0 +1,15 @@
+// Convix: converts, compresses, renames and combines controller images.
+#include "commands.h"
+#include "fatal.h"
+
+#include <csignal>
+
+int main(int argc, char** argv) {
+  // A write past the file-size limit must fail like any other write (and
+  // leave the destination as it was) instead of ending the process.
+  signal(SIGXFSZ, SIG_IGN);
+  int rc = convix_run(argc, argv);
+  if (rc < 0) return 1;
+  if (rc != 0) fatal_error(convix_error_text(rc));
+  return 0;
+}
