@@ -54,7 +54,8 @@ enum DisplayCode {
 enum ImageDepth { DEPTH24 = 0, DEPTH12 = 1, DEPTH8 = 2, DEPTH4 = 3 };
 
 // The four panel keys; 0 means no key.
-enum KeyCode { KeyNone = 0, KeyRed = 0x01, KeyGreen = 0x04, KeyYellow = 0x10, KeyBlue = 0x40 };
+// (Not named KeyCode: the X11 headers the toolkit pulls in take that name.)
+enum PanelKey { KeyNone = 0, KeyRed = 0x01, KeyGreen = 0x04, KeyYellow = 0x10, KeyBlue = 0x40 };
 
 // Panel geometry.
 enum {

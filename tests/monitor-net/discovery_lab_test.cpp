@@ -1,0 +1,204 @@
+// Discovery in the network lab (run by lab_discovery.sh inside the PC's
+// namespace, with 17 robot namespaces on the bridge): real echo replies from
+// the robots' kernels, silent robots, a host pinging the PC, the limit of 16
+// robots and a discovery without the raw-socket capability.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+
+#include <FL/Fl.H>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <string>
+
+#include "Log.h"
+#include "MainGui.h"
+#include "Robot.h"
+#include "capture.h"
+#include "xwin.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string netlab(const std::string& args) {
+  const char* src = getenv("VX_SOURCE_DIR");
+  return std::string(src ? src : ".") + "/tests/lab/netlab " + args;
+}
+
+std::string robotAddr(int i) { return "10.213.0." + std::to_string(10 + i); }
+
+// Robots 1 to 17 answer broadcast echo requests exactly when listed.
+void answering(std::set<int> robots) {
+  for (int i = 1; i <= 17; i++) {
+    std::string cmd = netlab((robots.count(i) ? "unmute " : "mute ") + std::to_string(i));
+    ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
+  }
+}
+
+std::set<std::string> known() {
+  std::set<std::string> s;
+  char text[INET_ADDRSTRLEN];
+  for (Robot* r : myTolus) {
+    in_addr a = r->getIP();
+    s.insert(inet_ntop(AF_INET, &a, text, sizeof(text)));
+  }
+  return s;
+}
+
+std::set<std::string> addresses(std::set<int> robots) {
+  std::set<std::string> s;
+  for (int i : robots) s.insert(robotAddr(i));
+  return s;
+}
+
+bool capNetRaw(bool on) {
+  __user_cap_header_struct h = {_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct d[2];
+  if (syscall(SYS_capget, &h, d) != 0) return false;
+  if (on)
+    d[0].effective |= 1u << CAP_NET_RAW;
+  else
+    d[0].effective &= ~(1u << CAP_NET_RAW);
+  return syscall(SYS_capset, &h, d) == 0;
+}
+
+class Discovery : public ::testing::Test {
+ protected:
+  static MainGUI* gui;
+
+  static void SetUpTestSuite() {
+    kib_set_redraw_scope(RedrawOwnWindow);
+    gui = new MainGUI;
+    logDisplay.setOutput(gui->log_display);
+    xwin::showAndWait(gui->win);
+  }
+
+  // One Refresh; returns its wall-clock seconds.
+  double refresh(int retries = 16) {
+    gui->icmpDiscovery.setRetries(retries);
+    auto t0 = Clock::now();
+    gui->refresh();
+    double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    xwin::pump(50);
+    return s;
+  }
+
+  bool logHas(const char* line) {
+    for (int i = 1; i <= gui->log_display->size(); i++) {
+      std::string text = gui->log_display->text(i);
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      if (text == line) return true;
+    }
+    return false;
+  }
+
+  // Slot n shows robot n of the list; the other slots are empty.
+  void expectMap() {
+    for (int n = 0; n < 16; n++) {
+      if (n < (int)myTolus.size()) {
+        in_addr a = myTolus[n]->getIP();
+        char text[INET_ADDRSTRLEN];
+        EXPECT_TRUE(gui->robo[n]->visible()) << n;
+        EXPECT_STREQ(gui->robo_ip[n]->value(), inet_ntop(AF_INET, &a, text, sizeof(text))) << n;
+      } else {
+        EXPECT_FALSE(gui->robo[n]->visible()) << n;
+        EXPECT_STREQ(gui->robo_ip[n]->value(), "") << n;
+      }
+    }
+    EXPECT_EQ(Robot::roboCounter, (int)myTolus.size());
+  }
+};
+MainGUI* Discovery::gui = nullptr;
+
+// The tests build on each other's robots, in this order.
+
+TEST_F(Discovery, NoRobotEndsAfterAboutThreeSeconds) {
+  answering({});
+  gui->log_display->clear();
+  double s = refresh();
+  EXPECT_GE(s, 2.9);
+  EXPECT_LT(s, 6.0);
+  EXPECT_TRUE(logHas("TimeOut"));
+  EXPECT_TRUE(myTolus.empty());
+  EXPECT_EQ(gui->cursor, FL_CURSOR_DEFAULT);
+}
+
+TEST_F(Discovery, ThreeRobotsFoundOnceEachNeverThePc) {
+  answering({1, 2, 3});
+  double s = refresh();
+  fprintf(stderr, "Refresh with 3 robots and 16 attempts: %.2f s (floor 1.6 s)\n", s);
+  EXPECT_GE(s, 1.6);  // 16 answered attempts, 100 ms pause after each
+  EXPECT_LT(s, 5.0);
+  EXPECT_EQ(gui->icmpDiscovery.getNumberOfAnswers(), 3);
+  EXPECT_EQ(known(), addresses({1, 2, 3}));
+  EXPECT_EQ(myTolus.size(), 3u);
+  EXPECT_FALSE(known().count("10.213.0.1"));
+  expectMap();
+  for (Robot* r : myTolus) EXPECT_EQ(r->id, (int)(ntohl(r->getIP().s_addr) & 0xFF));
+
+  // A second discovery finds the same robots and makes none anew.
+  std::vector<Robot*> before = myTolus;
+  refresh();
+  EXPECT_EQ(myTolus, before);
+}
+
+TEST_F(Discovery, SilentRobotsAreRemovedAtTheNextRefresh) {
+  ASSERT_EQ(known(), addresses({1, 2, 3}));
+  answering({2, 3});
+  refresh();
+  EXPECT_EQ(known(), addresses({2, 3}));
+  expectMap();
+  // Two at once, and a new one takes a slot after them.
+  answering({4});
+  refresh();
+  EXPECT_EQ(known(), addresses({4}));
+  expectMap();
+}
+
+TEST_F(Discovery, HostPingingThePcMakesNoRobot) {
+  answering({1});
+  std::string ping = "ip netns exec " + std::string(getenv("NETLAB_PREFIX")) +
+                     "-r5 ping -q -i 0.05 -w 4 10.213.0.1 >/dev/null 2>&1 &";
+  ASSERT_EQ(system(ping.c_str()), 0);
+  refresh();
+  EXPECT_EQ(known(), addresses({1}));
+  expectMap();
+}
+
+TEST_F(Discovery, SeventeenRobotsMakeSixteen) {
+  std::set<int> all;
+  for (int i = 1; i <= 17; i++) all.insert(i);
+  answering(all);
+  refresh(64);
+  EXPECT_EQ(gui->icmpDiscovery.getNumberOfAnswers(), 16);
+  EXPECT_EQ(myTolus.size(), 16u);
+  expectMap();
+}
+
+TEST_F(Discovery, WithoutTheRawSocketCapabilityNobodyIsRemoved) {
+  size_t before = myTolus.size();
+  ASSERT_GT(before, 0u);
+  answering({});
+  ASSERT_TRUE(capNetRaw(false));
+  double s = 0;
+  std::string out = captureStdout([&] { s = refresh(); });
+  ASSERT_TRUE(capNetRaw(true));
+  EXPECT_NE(out.find("The requested address is a broadcast address, but the appropriate flag "
+                     "was not set."),
+            std::string::npos)
+      << out;
+  EXPECT_LT(s, 1.0);
+  EXPECT_EQ(myTolus.size(), before);
+
+  // With the capability back, the silent robots go; their workers end.
+  refresh();
+  EXPECT_TRUE(myTolus.empty());
+  expectMap();
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The whole monitor in the lab: Vigilon under the display in the PC's
+# namespace, Ctrl+R discovers three robots, robot stand-ins connect from their
+# own namespaces and draw, slot 0's button opens its panel, a click on the red
+# key reaches that robot, and a screenshot shows what it drew.
+#   lab_e2e.sh [OUTDIR]   (OUTDIR keeps the screenshots; the demo uses it)
+set -euo pipefail
+lab=$VX_SOURCE_DIR/tests/lab/netlab
+out=${1:-$(mktemp -d /tmp/vigilon-lab-e2e.XXXXXX)}
+mkdir -p "$out"
+work=$(mktemp -d /tmp/vigilon-lab-run.XXXXXX)
+export NETLAB_PREFIX=ve$$
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  "$lab" down
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+fail() { echo "FAIL: $*"; echo "--- vigilon output (tail)"; tail -n 30 "$work/vigilon.out" || true; exit 1; }
+
+eval "$("$lab" up 3)"
+
+# Vigilon, in its own namespace, in a work folder with the field picture;
+# messagelog.txt lands there too.
+cp -r "$VX_SOURCE_DIR/monitor/Data" "$work/"
+(cd "$work" && exec ip netns exec "$LAB_PC_NS" env VIGILON_SERVER_ADDRESS="$LAB_SERVER" \
+  VIGILON_BROADCAST_ADDRESS="$LAB_BROADCAST" "$VX_BIN/vigilon" > "$work/vigilon.out" 2>&1) &
+pids+=($!)
+win=$(timeout 10 xdotool search --sync --name "^Vigilon for Mobile Robot Network$" | head -n 1) \
+  || fail "no main window"
+
+# Ctrl+R, once the window takes keys (a key before it is mapped is lost).
+sleep 0.3
+for attempt in 1 2 3 4 5; do
+  start=$(date +%s.%N)
+  xdotool windowfocus --sync "$win" key ctrl+r
+  for i in $(seq 1 20); do
+    grep -q '^received bytes' "$work/vigilon.out" && break 2
+    sleep 0.1
+  done
+done
+for i in $(seq 1 150); do
+  [ "$(grep -c '^thread startet' "$work/vigilon.out" || true)" -ge 3 ] && break
+  sleep 0.1
+done
+[ "$(grep -c '^thread startet' "$work/vigilon.out" || true)" -eq 3 ] || fail "three robots expected"
+for i in $(seq 1 100); do
+  grep -q '^retry:15' "$work/vigilon.out" && break
+  sleep 0.1
+done
+echo "discovery of 3 robots, 16 attempts: about $(awk "BEGIN{printf \"%.2f\", $(date +%s.%N) - $start}") s"
+
+# Each robot draws: a picture, a grey block of its own, its name.
+greys=(00 30 60 90)
+for i in 1 2 3; do
+  cat > "$work/robot$i.script" <<SCRIPT
+connect 10000
+msg 1 00
+picture 0 $i
+msg 1 02 28 20 4F 3B ${greys[$i]}
+text 0 0 robot $i
+pose 0.$i 0.5 1.57
+print drawn
+expect-key 01 30000
+SCRIPT
+  ip netns exec "$NETLAB_PREFIX-r$i" "$VX_BIN/vigilon-robot" --server "$LAB_SERVER" --id $((10 + i)) \
+    "$work/robot$i.script" > "$work/robot$i.out" 2>&1 &
+  pids+=($!)
+done
+for i in 1 2 3; do
+  for t in $(seq 1 100); do grep -q drawn "$work/robot$i.out" && break; sleep 0.1; done
+  grep -q drawn "$work/robot$i.out" || fail "robot $i did not draw"
+done
+sleep 0.5
+import -window "$win" "$out/vigilon-main.png"
+
+# Slot 0's button opens its panel.
+xdotool mousemove --window "$win" 181 90 click 1
+panel=$(timeout 10 xdotool search --sync --onlyvisible --name "^KibConsole" | head -n 1) \
+  || fail "slot 0's panel did not open"
+sleep 0.5
+import -window "$panel" "$out/vigilon-panel-slot0.png"
+
+# Its red key reaches one robot, and only that one.
+xdotool mousemove --window "$panel" 39 251 click 1
+got=
+for t in $(seq 1 100); do
+  for i in 1 2 3; do grep -q "key 01" "$work/robot$i.out" && got=$i; done
+  [ -n "$got" ] && break
+  sleep 0.1
+done
+[ -n "$got" ] || fail "no robot received the key"
+for i in 1 2 3; do
+  [ "$i" = "$got" ] && continue
+  grep -q "key " "$work/robot$i.out" && fail "robot $i received a key too"
+done
+echo "slot 0 is robot $got; it received C6 01 07 00 00 02 0A 01"
+
+# The panel shows what that robot drew: its grey block.
+pixel=$(convert "$out/vigilon-panel-slot0.png" -format '%[hex:p{150,175}]' info: | cut -c1-6)
+want=$(printf '%s%s%s' "${greys[$got]}" "${greys[$got]}" "${greys[$got]}")
+[ "${pixel^^}" = "$want" ] || fail "panel pixel $pixel, robot $got drew $want"
+echo "panel of slot 0 shows robot $got's picture (pixel $pixel)"
+grep -q "codevwpos" "$work/messagelog.txt" || fail "no position report logged"
+echo "PASS"
