@@ -62,7 +62,7 @@ msg 1 00
 picture 0 $i
 msg 1 02 28 20 4F 3B ${greys[$i]}
 text 0 0 robot $i
-pose 0.$i 0.5 1.57
+pose $(( (i - 2) * 4 )) 0.5 1.57
 print drawn
 expect-key 01 30000
 SCRIPT
