@@ -2,17 +2,23 @@
 # Throughput of ferrix itself over a pseudo-terminal with socat on the far
 # end, one byte per serial call as on a real line. A 115200-baud line moves
 # 11520 bytes/s; ferrix must never be what holds a transfer back.
-#   env: VX_BIN (build/bin), FERRIX_BENCH_MB (default 1)
+#   ferrix_throughput.sh [--quick]   (--quick: 64 KiB instead of 1 MiB)
+#   env: VX_BIN (build/bin), FERRIX_BENCH_KB (default 1024)
 set -euo pipefail
 bin=${VX_BIN:-build/bin}/ferrix
-mb=${FERRIX_BENCH_MB:-1}
+kb=${FERRIX_BENCH_KB:-1024}
+case "${1:-}" in
+  "") ;;
+  --quick) kb=64 ;;
+  *) echo "usage: ferrix_throughput.sh [--quick]" >&2; exit 2 ;;
+esac
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-size=$((mb * 1048576))
+size=$((kb * 1024))
 
 now_ns() { date +%s%N; }
-rate() { # bytes nanoseconds
-  python3 -c "import sys; b,n=int(sys.argv[1]),int(sys.argv[2]); print('%d bytes in %.2f s: %.0f bytes/s (%.1f x a 115200-baud line)' % (b, n/1e9, b/(n/1e9), b/(n/1e9)/11520))" "$1" "$2"
+rate() { # what bytes nanoseconds
+  python3 -c "import sys; w,b,n=sys.argv[1],int(sys.argv[2]),int(sys.argv[3]); r=b/(n/1e9); print('%s, %d bytes: %.0f bytes/s  (goal at least 11520 bytes/s; yardstick a 115200-baud line, 11520 bytes/s; %.1f x the line, %.2f s)' % (w, b, r, r/11520, n/1e9))" "$1" "$2" "$3"
 }
 wait_link() { for _ in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.05; done; echo "no pty from socat" >&2; exit 1; }
 
@@ -25,7 +31,7 @@ t0=$(now_ns)
 t1=$(now_ns)
 wait
 cmp -s "$work/send.bin" "$work/arrived.bin" || { echo "download arrived changed" >&2; exit 1; }
-echo "download: $(rate "$size" $((t1 - t0)))"
+rate "ferrix download" "$size" $((t1 - t0))
 
 # Upload in NULL mode: socat plays the controller and ends with a zero byte.
 head -c "$size" /dev/urandom | tr '\000' '\001' > "$work/controller.bin"
@@ -43,4 +49,4 @@ t1=$(now_ns)
 exec 3>&-
 wait
 cmp -s "$work/controller.bin" "$work/received.bin" || { echo "upload arrived changed" >&2; exit 1; }
-echo "upload (NULL mode): $(rate "$size" $((t1 - t0)))"
+rate "ferrix upload, NULL mode" "$size" $((t1 - t0))

@@ -1,10 +1,13 @@
 // Frames per second of Vigilon's 3-D field view, drawn by the toolkit on the
 // X display (under Xvfb: Mesa's software renderer), with no robots and with 16.
+//   fieldview_bench [--quick]
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <libgen.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -50,9 +53,41 @@ double framesPerSecond(EnvironmentView* view, double seconds) {
   return frames / elapsed;
 }
 
+// A robot record prints a trace line as it is made; the figures stay on
+// their own without them.
+void addRobotsQuietly(int count) {
+  fflush(stdout);
+  int saved = dup(1);
+  int devnull = open("/dev/null", O_WRONLY);
+  if (devnull >= 0) dup2(devnull, 1);
+  for (int i = 0; i < count; i++) {  // spread over the field, each turned its own way
+    in_addr a;
+    inet_aton(("127.0.0." + std::to_string(40 + i)).c_str(), &a);
+    Robot* r = new Robot(40 + i, a, nullptr, false);
+    r->setPos(-6 + 0.8f * i, (i % 4) * 0.5f, 0.4f * i);
+    myTolus.push_back(r);
+  }
+  fflush(stdout);
+  if (saved >= 0) dup2(saved, 1);
+  if (saved >= 0) close(saved);
+  if (devnull >= 0) close(devnull);
+}
+
+void report(const char* what, double fps, const char* yardstick) {
+  printf("field view 595 x 350, %s: %.0f frames/s  (goal at least 25 frames/s; yardstick %s)\n", what, fps,
+         yardstick);
+  fflush(stdout);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool quick = argc > 1 && strcmp(argv[1], "--quick") == 0;
+  if (argc > 1 && !quick) {
+    fprintf(stderr, "usage: fieldview_bench [--quick]\n");
+    return 2;
+  }
+  const double seconds = quick ? 0.5 : 2.0;
   if (!enterProgramDirectory()) {
     fprintf(stderr, "fieldview_bench: cannot find the programs' directory (set VX_BUILD_DIR)\n");
     return 1;
@@ -65,18 +100,12 @@ int main() {
     fprintf(stderr, "fieldview_bench: the view did not open (is DISPLAY set?)\n");
     return 1;
   }
-  double empty = framesPerSecond(view, 2.0);
-
-  // 16 robots spread over the field, each turned its own way.
-  for (int i = 0; i < 16; i++) {
-    in_addr a;
-    inet_aton(("127.0.0." + std::to_string(40 + i)).c_str(), &a);
-    Robot* r = new Robot(40 + i, a, nullptr, false);
-    r->setPos(-6 + 0.8f * i, (i % 4) * 0.5f, 0.4f * i);
-    myTolus.push_back(r);
-  }
-  double full = framesPerSecond(view, 2.0);
-  printf("field view 595 x 350, no robots: %.0f frames/s\n", empty);
-  printf("field view 595 x 350, 16 robots: %.0f frames/s\n", full);
+  double empty = framesPerSecond(view, seconds);
+  report("no robots", empty, "a 60 Hz screen, 60 frames/s");
+  addRobotsQuietly(16);
+  double full = framesPerSecond(view, seconds);
+  char yardstick[64];
+  snprintf(yardstick, sizeof yardstick, "the empty field, %.0f frames/s", empty);
+  report("16 robots", full, yardstick);
   return 0;
 }

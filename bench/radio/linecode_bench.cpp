@@ -1,5 +1,7 @@
 // Throughput of the three-fold line code: values encoded and wire bytes
-// voted per second, and whole frames built and received per second.
+// voted per second, and whole frames built and received per second, beside
+// what the serial layer's fastest line (921600 baud) asks of them.
+//   radio_linecode_bench [--quick]
 #include <stdio.h>
 #include <string.h>
 
@@ -14,8 +16,16 @@ static double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-int main() {
-  const int kValues = 50 * 1000 * 1000;
+// 921600 baud: 92160 wire bytes/s, a third of them coded values.
+static const double kFastestLine = 92160.0;
+
+int main(int argc, char** argv) {
+  bool quick = argc > 1 && strcmp(argv[1], "--quick") == 0;
+  if (argc > 1 && !quick) {
+    fprintf(stderr, "usage: radio_linecode_bench [--quick]\n");
+    return 2;
+  }
+  const int kValues = (quick ? 2 : 50) * 1000 * 1000;
   static BYTE wire[3 * 4096];
   volatile unsigned sink = 0;
 
@@ -33,7 +43,7 @@ int main() {
   sink = acc;
   double dec = seconds_since(t);
 
-  const int kFrames = 1000 * 1000;
+  const int kFrames = (quick ? 100 : 1000) * 1000;
   radio_frame f;
   memset(&f, 0, sizeof f);
   for (int i = 0; i < MSGMAXLEN; i++) f.content[i] = (BYTE)(i * 7);
@@ -62,13 +72,16 @@ int main() {
   double recv = seconds_since(t) * 10;
   (void)sink;
 
-  printf("line code encode: %.1f M values/s (%.1f MB/s on the wire)\n", kValues / enc / 1e6,
-         3.0 * kValues / enc / 1e6);
-  printf("line code decode: %.1f M values/s (%.1f MB/s from the wire)\n", kValues / dec / 1e6,
-         3.0 * kValues / dec / 1e6);
-  printf("frame build (50 bytes): %.2f M frames/s\n", kFrames / build / 1e6);
-  printf("frame receive (50 bytes, %d wire bytes): %.2f M frames/s (%d complete)\n", flen,
-         kFrames / recv / 1e6, complete);
-  printf("for scale: 921600 baud carries %.0f frames/s of this size\n", 92160.0 / flen);
+  double lineValues = kFastestLine / 3, lineFrames = kFastestLine / flen;
+  printf("line code encode: %.1f M values/s  (goal at least 100 x the line; yardstick 921600 baud, %.3f M values/s)\n",
+         kValues / enc / 1e6, lineValues / 1e6);
+  printf("line code decode: %.1f M values/s  (goal at least 100 x the line; yardstick 921600 baud, %.3f M values/s)\n",
+         kValues / dec / 1e6, lineValues / 1e6);
+  printf("frame build, 50 bytes: %.3f M frames/s  (goal at least 100 x the line; yardstick 921600 baud, "
+         "%.0f frames/s of %d wire bytes)\n",
+         kFrames / build / 1e6, lineFrames, flen);
+  printf("frame receive, 50 bytes: %.3f M frames/s  (goal at least 100 x the line; yardstick 921600 baud, "
+         "%.0f frames/s; %d complete)\n",
+         kFrames / recv / 1e6, lineFrames, complete);
   return 0;
 }

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Token-ring figures per baud rate on the simulated air: payload throughput
 between two stations, token rotation time with 3 and 8 stations, time for a
-station to join and for a dead one to be removed; against the line's limit
-(baud/10 bytes/s, a third of that as payload after the three-fold code).
+station to join and for a dead one to be removed. Each figure stands beside
+two limits: the ring's own ceiling (a station reads at most 20 bytes per
+10 ms tick, so a frame of N wire bytes takes ceil(N/20) ticks to arrive) and
+the line's (baud/10 wire bytes per second, every value sent three-fold).
 
-usage: ring_bench.py BINDIR [BAUD...]"""
+usage: ring_bench.py BINDIR [--quick] [BAUD...]
+  --quick: 115200 baud only, throughput and a 3-station rotation, short runs"""
 import os
 import sys
 import time
@@ -91,25 +94,89 @@ def join_and_remove(binp, baud):
         ring.close()
 
 
-def fmt(v, unit, scale=1.0):
-    return "   n/a" if v is None else "%6.2f %s" % (v * scale, unit)
+TICK = 0.010           # seconds per tick of the protocol handler
+READ_PER_TICK = 20     # bytes a station reads from its port per tick
+EMPTY_FRAME = 57       # wire bytes of a frame without payload
+PAYLOAD = 50           # payload bytes of the benchmark's frames
+INVITATION_ROUNDS = 40  # token holds of the master between two invitations
+
+
+def wire(payload):
+    return EMPTY_FRAME + 3 * payload
+
+
+def frame_seconds(nbytes, baud):
+    """Time one frame takes to arrive: the slower of the reader and the line."""
+    ticks = -(-nbytes // READ_PER_TICK)
+    return max(ticks * TICK, nbytes / (baud / 10.0))
+
+
+def say(text):
+    print(text, flush=True)
+
+
+def figure(name, value, unit, goal, yardstick, scale=1.0):
+    shown = "n/a" if value is None else "%.1f" % (value * scale)
+    say("%s: %s %s  (goal %s; yardstick %s)" % (name, shown, unit, goal, yardstick))
+
+
+def report_throughput(binp, baud, seconds):
+    say("-- %d baud: payload throughput between 2 stations (%d s)" % (baud, seconds))
+    tp = throughput(binp, baud, seconds)
+    # Per rotation: the master's data frame, which also passes the token, and
+    # the PC's empty frame that hands it back.
+    rotation = frame_seconds(wire(PAYLOAD), baud) + frame_seconds(EMPTY_FRAME, baud)
+    ring_ceiling = PAYLOAD / rotation
+    line_limit = baud / 10.0 * PAYLOAD / (wire(PAYLOAD) + EMPTY_FRAME)
+    limit = min(ring_ceiling, line_limit)
+    share = "" if tp is None else ", %.0f %% of the lower" % (100 * tp / limit)
+    figure("payload throughput, 2 stations, %d baud" % baud, tp, "bytes/s",
+           "at least 85 %% of the lower limit, %.0f bytes/s" % (0.85 * limit),
+           "ring ceiling %.0f bytes/s (20 bytes read per 10 ms tick), line limit %.0f bytes/s "
+           "(%d baud, three-fold code)%s" % (ring_ceiling, line_limit, baud, share))
+
+
+def report_rotation(binp, baud, n, seconds):
+    say("-- %d baud: token rotation with %d stations (%d s)" % (baud, n, seconds))
+    floor = n * frame_seconds(EMPTY_FRAME, baud)
+    figure("token rotation, %d stations, %d baud" % (n, baud), rotation(binp, baud, n, seconds), "ms",
+           "under %.0f ms, twice the floor" % (2000 * floor),
+           "%d empty frames of %d wire bytes, %.0f ms" % (n, EMPTY_FRAME, 1000 * floor), 1000)
+
+
+def report_join(binp, baud):
+    say("-- %d baud: a late station joins, then dies" % baud)
+    join, remove = join_and_remove(binp, baud)
+    invitation = INVITATION_ROUNDS * 2 * frame_seconds(EMPTY_FRAME, baud)
+    yard = "the master invites every %d rotations, about %.1f s with 2 stations" % (INVITATION_ROUNDS, invitation)
+    figure("join of a late station, %d baud" % baud, join, "s", "under 10 s", yard)
+    figure("removal of a dead station, %d baud" % baud, remove, "s", "under 10 s", yard)
 
 
 def main():
-    binp = sys.argv[1]
-    bauds = [int(b) for b in sys.argv[2:]] or [9600, 38400, 115200]
-    for baud in bauds:
-        line = baud / 10
-        print("== %d baud: line %.0f bytes/s, %.0f payload bytes/s after the line code" %
-              (baud, line, line / 3))
-        tp = throughput(binp, baud)
-        print("payload throughput, 2 stations: %s (%.1f%% of the coded limit)" %
-              (fmt(tp, "bytes/s"), 100 * tp / (line / 3) if tp else 0))
+    args = sys.argv[1:]
+    if not args or args[0].startswith("-"):
+        sys.stderr.write(__doc__ + "\n")
+        return 2
+    binp, rest = args[0], args[1:]
+    quick = bool(rest) and rest[0] == "--quick"
+    if quick:
+        rest = rest[1:]
+    try:
+        bauds = [int(b) for b in rest]
+    except ValueError:
+        sys.stderr.write(__doc__ + "\n")
+        return 2
+    if quick:
+        for baud in bauds or [115200]:
+            report_throughput(binp, baud, 3)
+            report_rotation(binp, baud, 3, 2)
+        return 0
+    for baud in bauds or [9600, 38400, 115200]:
+        report_throughput(binp, baud, 8)
         for n in (3, 8):
-            print("token rotation, %d stations:   %s" % (n, fmt(rotation(binp, baud, n), "ms", 1000)))
-        join, remove = join_and_remove(binp, baud)
-        print("join of a late station:        %s" % fmt(join, "s"))
-        print("removal of a dead station:     %s" % fmt(remove, "s"))
+            report_rotation(binp, baud, n, 6)
+        report_join(binp, baud)
     return 0
 
 

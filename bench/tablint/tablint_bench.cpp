@@ -1,9 +1,11 @@
 // How fast Tablint loads and checks an HDT: a table of many SERVO entries,
 // written as S-records to a temporary file, then loaded, listed and checked
 // with every option on. Prints the figures; asserts nothing.
+//   tablint_bench [--quick]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,14 +56,21 @@ void write_srec(FILE* f, const std::vector<unsigned char>& data)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+  bool quick = argc > 1 && strcmp(argv[1], "--quick") == 0;
+  if (argc > 1 && !quick) {
+    fprintf(stderr, "usage: tablint_bench [--quick]\n");
+    return 2;
+  }
   FILE* sink = fopen("/dev/null", "w");
-  for (int entries : {100, 10000, 200000}) {
+  std::vector<int> sizes = {100, 10000};
+  if (!quick) sizes.push_back(200000);
+  for (int entries : sizes) {
     FILE* f = tmpfile();
     write_srec(f, servo_table(entries));
     long size = ftell(f);
-    const int runs = entries > 10000 ? 3 : 30;
+    const int runs = quick ? 3 : entries > 10000 ? 3 : 30;
     auto t0 = std::chrono::steady_clock::now();
     for (int r = 0; r < runs; ++r) {
       rewind(f);
@@ -69,8 +78,11 @@ int main()
       tablint_run(f, (uint64_t)size, "bench.hex", all, sink);
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / runs;
-    printf("tablint: %7d entries, %8.1f KiB file: %8.2f ms per run, %7.1f MiB/s of S-records\n",
-           entries, size / 1024.0, s * 1e3, size / s / (1024.0 * 1024.0));
+    // The table reaches the controller over a serial line: checking it should
+    // never take longer than sending it.
+    printf("tablint -l -v -s, %d entries, %.1f KiB: %.2f ms  (%.1f MiB/s; goal under the line's time; "
+           "yardstick %.0f ms to send the file at 115200 baud)\n",
+           entries, size / 1024.0, s * 1e3, size / s / (1024.0 * 1024.0), size / 11.52);
     fclose(f);
   }
   fclose(sink);

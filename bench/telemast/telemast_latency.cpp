@@ -1,11 +1,13 @@
 // Latencies of Telemast on a simulated ring at 115200 baud (robot 1 master,
 // this process station 0): a key pressed on a panel until the robot has it,
 // and a display command sent by the robot until the panel shows it.
+//   telemast_latency [--quick]
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,19 +25,30 @@ double msSince(Clock::time_point t0) { return std::chrono::duration<double, std:
 
 std::string bin(const char* name) { return std::string(getenv("VX_BUILD_DIR")) + "/bin/" + name; }
 
+// A user takes a key or a redraw within 200 ms as immediate. The ring's own
+// pace is the yardstick: a station waits for the token, and a short frame
+// (57 wire bytes of an empty frame plus its payload) takes 3 to 4 ticks of
+// 20 received bytes, so two stations pass the token about every 60 ms.
 void report(const char* what, std::vector<double> v) {
   if (v.empty()) {
     printf("%s: no samples\n", what);
     return;
   }
   std::sort(v.begin(), v.end());
-  printf("%s: min %.1f ms, median %.1f ms, max %.1f ms (%zu samples)\n", what, v.front(), v[v.size() / 2], v.back(),
-         v.size());
+  printf("%s, median: %.1f ms  (goal under 200 ms; yardstick one token rotation of 2 stations, about 60 ms; "
+         "min %.1f, max %.1f ms, %zu samples)\n",
+         what, v[v.size() / 2], v.front(), v.back(), v.size());
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool quick = argc > 1 && strcmp(argv[1], "--quick") == 0;
+  if (argc > 1 && !quick) {
+    fprintf(stderr, "usage: telemast_latency [--quick]\n");
+    return 2;
+  }
+  const int samples = quick ? 5 : 20;
   signal(SIGPIPE, SIG_IGN);
   if (!getenv("VX_BUILD_DIR")) setenv("VX_BUILD_DIR", ".", 1);
   Child hub({bin("radio_airhub"), "--ports", "2", "--baud", "115200"});
@@ -43,6 +56,8 @@ int main() {
   p1 = p1.substr(p1.rfind(' ') + 1);
   p2 = p2.substr(p2.rfind(' ') + 1);
   hub.waitFor("ready", 5000);
+  printf("-- starting the ring: robot 1 as master, this process as station 0\n");
+  fflush(stdout);
   Child robot({bin("radio_station"), "--id", "1", "--com", "1", "--speed", "4", "--retry"}, {"PCRADIO_COM1=" + p2});
   if (robot.waitFor("init 0", 15000).empty()) {
     printf("robot did not start\n");
@@ -61,8 +76,8 @@ int main() {
     return 1;
   }
   static char name[] = "telemast";
-  static char* argv[] = {name, nullptr};
-  TelemastLoop loop(panels, settings, 1, argv);
+  static char* loopArgv[] = {name, nullptr};
+  TelemastLoop loop(panels, settings, 1, loopArgv);
   auto runFor = [&](double ms) {
     auto t0 = Clock::now();
     while (msSince(t0) < ms) loop.pass();
@@ -70,7 +85,9 @@ int main() {
   runFor(500);
 
   std::vector<double> display, keys;
-  for (int i = 0; i < 20; i++) {
+  printf("-- measuring %d display commands and %d keys\n", samples, samples);
+  fflush(stdout);
+  for (int i = 0; i < samples; i++) {
     int col = i % 16;
     char cmd[64];
     snprintf(cmd, sizeof cmd, "ossend 0 0903%02x", col);
@@ -82,7 +99,7 @@ int main() {
     panels[1].LCD_SetPos(0, 0);
     runFor(50);
   }
-  for (int i = 0; i < 20; i++) {
+  for (int i = 0; i < samples; i++) {
     auto t0 = Clock::now();
     panels[1].BlueButton4->do_callback();
     std::string got;
