@@ -4,13 +4,38 @@
 // open until its window is closed.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include <FL/Fl.H>
 
 #include "kibconsole.h"
 #include "xwin.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: panel_demo [OUT.ppm]\n"
+    "Shows one robot console panel driven through the controller's display calls:\n"
+    "text, a menu line, a camera picture and a line drawing.\n"
+    "  (no argument)  the panel stays open until its window is closed\n"
+    "  OUT.ppm        saves a screenshot of the panel as a PPM file and ends\n"
+    "  -h, --help     this text\n"
+    "Needs an X display (DISPLAY).\n";
+
+// -1: go on; otherwise the exit code. A first argument that starts with '-'
+// is an option, never a file name.
+int checkArguments(int argc, char** argv) {
+  if (argc == 1 || (argc == 2 && argv[1][0] != '-')) return -1;
+  bool help = argc == 2 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0);
+  fputs(kUsage, help ? stdout : stderr);
+  return help ? 0 : 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  int rc = checkArguments(argc, argv);
+  if (rc >= 0) return rc;
   Fl::visual(FL_RGB);
   kib_set_redraw_scope(RedrawOwnWindow);
   KibConsole* k = new KibConsole(7);

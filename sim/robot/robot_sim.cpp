@@ -1,26 +1,6 @@
-// vigilon-robot: a stand-in for one robot on Vigilon's TCP link.
-//
-//   vigilon-robot --server ADDR[:PORT] [--from ADDR] [--id N] SCRIPT-FILE|-
-//
-// It plays a script, one command a line ('#' starts a comment):
-//   connect [MS]          connect from --from, retrying until MS (10000) pass
-//   send HEX...           send the bytes (in pieces when `pieces` is set)
-//   repeat N HEX...       send the bytes N times in one go
-//   pieces N [MS]         later sends go out N bytes at a time, MS apart
-//                         (N 0: whole; N -1: random sizes 1..64)
-//   msg TYPE HEX...       a framed message: C6 TYPE 0 ID LEN16 payload
-//   text ROW COL STRING   an OS message CODESetString with a NUL
-//   picture DEPTH [SEED]  an OS message CODEImage of the depth's whole picture
-//   pose X Y PHI          an OS message CODEVWPosition
-//   pictures N DEPTH      N pictures back to back (a load for benchmarks)
-//   sleep MS
-//   close | reset         end the link orderly | with a reset
-//   expect-key K [MS]     wait for C6 01 07 00 00 02 0A K
-//   expect-no-key MS      no key message arrives within MS
-//   expect-closed [MS]    Vigilon closes the link within MS
-//   print TEXT            print TEXT on standard output
-// Every key message received is printed as "key XX". Exit code 0 when every
-// expectation held, 1 otherwise (the failed line is printed), 2 bad usage.
+// vigilon-robot: a stand-in for one robot on Vigilon's TCP link. It connects
+// to Vigilon's port and plays a script; the usage text below (kUsage, printed
+// by --help) lists the options and the script commands.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -338,8 +318,39 @@ bool run(const std::string& line) {
   return false;
 }
 
+const char kUsage[] =
+    "usage: vigilon-robot --server ADDR[:PORT] [--from ADDR] [--id N] SCRIPT-FILE|-\n"
+    "A stand-in for one robot on Vigilon's TCP link: it connects to Vigilon (port\n"
+    "10001 unless given) and plays a script, from a file or (-) standard input.\n"
+    "  --server ADDR[:PORT]  Vigilon's address on the robot network\n"
+    "  --from ADDR           connect from this local address (the robot's own)\n"
+    "  --id N                the robot's number in its messages' from field\n"
+    "                        (default: the last byte of --from, else 0)\n"
+    "  -h, --help            this text\n"
+    "Script: one command a line; '#' starts a comment.\n"
+    "  connect [MS]          connect, retrying until MS (10000) pass\n"
+    "  send HEX...           send the bytes (in pieces when `pieces` is set)\n"
+    "  repeat N HEX...       send the bytes N times in one go\n"
+    "  pieces N [MS]         later sends go out N bytes at a time, MS apart\n"
+    "                        (N 0: whole; N -1: random sizes 1..64)\n"
+    "  msg TYPE HEX...       a framed message: C6 TYPE 0 ID LEN16 payload\n"
+    "  text ROW COL STRING   an OS message CODESetString with a NUL\n"
+    "  picture DEPTH [SEED]  an OS message CODEImage of the depth's whole picture\n"
+    "  pose X Y PHI          an OS message CODEVWPosition\n"
+    "  pictures N DEPTH      N pictures back to back (a load for benchmarks)\n"
+    "  sleep MS\n"
+    "  close | reset         end the link orderly | with a reset\n"
+    "  expect-key K [MS]     wait for the key message C6 01 07 00 00 02 0A K\n"
+    "  expect-no-key MS      no key message arrives within MS\n"
+    "  expect-closed [MS]    Vigilon closes the link within MS\n"
+    "  print TEXT            print TEXT on standard output\n"
+    "Every key message received is printed as \"key XX\". Exit code 0 when every\n"
+    "expectation held, 1 otherwise (the failed line is printed), 2 bad usage.\n"
+    "Example: printf 'connect\\ntext 0 0 hello\\nexpect-key 01 60000\\n' |\n"
+    "         vigilon-robot --server 10.213.0.1 -\n";
+
 int usage() {
-  fprintf(stderr, "usage: vigilon-robot --server ADDR[:PORT] [--from ADDR] [--id N] SCRIPT|-\n");
+  fputs(kUsage, stderr);
   return 2;
 }
 
@@ -349,6 +360,10 @@ int main(int argc, char** argv) {
   std::string script;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      fputs(kUsage, stdout);
+      return 0;
+    }
     if (a == "--server" && i + 1 < argc) {
       g_server = argv[++i];
       size_t colon = g_server.find(':');
@@ -360,7 +375,7 @@ int main(int argc, char** argv) {
       g_from = argv[++i];
     } else if (a == "--id" && i + 1 < argc) {
       g_id = atoi(argv[++i]);
-    } else if (script.empty()) {
+    } else if (script.empty() && (a == "-" || a[0] != '-')) {
       script = a;
     } else {
       return usage();
