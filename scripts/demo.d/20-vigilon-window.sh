@@ -3,6 +3,8 @@
 # its About window. Robots appear in the lab stage.
 set -euo pipefail
 out=$VX_DEMO_OUT
+echo "Shows: Vigilon's main window as it starts, before any robot is found (robot map,"
+echo "message log, 3-D field view), its About window, and Ctrl+Q ending it."
 (cd "$VX_BIN" && exec ./vigilon) >"$out/vigilon-window.txt" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
@@ -28,6 +30,6 @@ import -window "$about" "$out/vigilon-about.png"
 xdotool mousemove --sync --window "$about" 150 167 click 1
 xdotool mousemove --sync --window "$win" 300 150 key ctrl+q
 for i in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-wait "$pid" && echo "vigilon ended with exit code 0"
+wait "$pid" && echo "Ctrl+Q: vigilon ended with exit code 0"
 trap - EXIT
 echo "vigilon screenshots: demo-out/vigilon-main-window.png, demo-out/vigilon-about.png"

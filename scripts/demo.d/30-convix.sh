@@ -9,6 +9,9 @@ mkdir -p "$out"
 cp "$src/boot.hex" "$src/vantix.hex" "$out/"
 cd "$out"
 log=$out/convix-demo.txt
+echo "Shows: Convix on the sample images: what a file holds (-v), S-record to binary,"
+echo "compression (-cb, -cs), a new name stored (-i), self-extracting images (-xb, -xs),"
+echo "and -v on every result. (The S-record image's name is cut to 12 characters.)"
 
 step() {
   echo "\$ convix $*" | tee -a "$log"

@@ -15,6 +15,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+echo "Shows: Ferrix sending a file of every byte value at 57600 baud and a second Ferrix"
+echo "receiving it, over a null-modem cable made of two pseudo-terminals."
 
 # Every byte value, so that nothing on the way may translate or swallow one.
 python3 -c "import sys; sys.stdout.buffer.write(bytes(range(256)) * 64 + b'Ferrix demo\n')" > "$out/ferrix-sent.bin"

@@ -53,15 +53,18 @@ for i in $(seq 1 100); do
 done
 echo "discovery of 3 robots, 16 attempts: about $(awk "BEGIN{printf \"%.2f\", $(date +%s.%N) - $start}") s"
 
-# Each robot draws: a picture, a grey block of its own, its name.
+# Each robot draws: a picture, a grey block of its own, its address. Robots
+# are named as Vigilon names them: by address, and on the panel by the
+# address's last byte in hex ("Zentor: D" for 10.213.0.13).
 greys=(00 30 60 90)
+addr=("" $("$lab" addr 1) $("$lab" addr 2) $("$lab" addr 3))
 for i in 1 2 3; do
   cat > "$work/robot$i.script" <<SCRIPT
 connect 10000
 msg 1 00
 picture 0 $i
 msg 1 02 28 20 4F 3B ${greys[$i]}
-text 0 0 robot $i
+text 0 0 ${addr[$i]}
 pose $(( (i - 2) * 4 )) 0.5 1.57
 print drawn
 expect-key 01 30000
@@ -72,7 +75,7 @@ SCRIPT
 done
 for i in 1 2 3; do
   for t in $(seq 1 100); do grep -q drawn "$work/robot$i.out" && break; sleep 0.1; done
-  grep -q drawn "$work/robot$i.out" || fail "robot $i did not draw"
+  grep -q drawn "$work/robot$i.out" || fail "the robot at ${addr[$i]} did not draw"
 done
 sleep 0.5
 import -window "$win" "$out/vigilon-main.png"
@@ -95,14 +98,15 @@ done
 [ -n "$got" ] || fail "no robot received the key"
 for i in 1 2 3; do
   [ "$i" = "$got" ] && continue
-  grep -q "key " "$work/robot$i.out" && fail "robot $i received a key too"
+  grep -q "key " "$work/robot$i.out" && fail "the robot at ${addr[$i]} received a key too"
 done
-echo "slot 0 is robot $got; it received C6 01 07 00 00 02 0A 01"
+printf 'slot 0 holds the robot at %s (its panel shows "Zentor: %X"); the red key clicked on that panel reached it: C6 01 07 00 00 02 0A 01\n' \
+  "${addr[$got]}" $((10 + got))
 
 # The panel shows what that robot drew: its grey block.
 pixel=$(convert "$out/vigilon-panel-slot0.png" -format '%[hex:p{150,175}]' info: | cut -c1-6)
 want=$(printf '%s%s%s' "${greys[$got]}" "${greys[$got]}" "${greys[$got]}")
-[ "${pixel^^}" = "$want" ] || fail "panel pixel $pixel, robot $got drew $want"
-echo "panel of slot 0 shows robot $got's picture (pixel $pixel)"
+[ "${pixel^^}" = "$want" ] || fail "panel pixel $pixel, the robot at ${addr[$got]} drew $want"
+echo "slot 0's panel shows what the robot at ${addr[$got]} drew: its grey block (pixel $pixel)"
 grep -q "codevwpos" "$work/messagelog.txt" || fail "no position report logged"
-echo "PASS"
+echo "position reports logged in messagelog.txt; every check held"
