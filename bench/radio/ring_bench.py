@@ -105,10 +105,14 @@ def wire(payload):
     return EMPTY_FRAME + 3 * payload
 
 
+def read_seconds(nbytes):
+    """Time the receiving station takes to read a frame, 20 bytes a tick."""
+    return -(-nbytes // READ_PER_TICK) * TICK
+
+
 def frame_seconds(nbytes, baud):
     """Time one frame takes to arrive: the slower of the reader and the line."""
-    ticks = -(-nbytes // READ_PER_TICK)
-    return max(ticks * TICK, nbytes / (baud / 10.0))
+    return max(read_seconds(nbytes), nbytes / (baud / 10.0))
 
 
 def say(text):
@@ -125,8 +129,7 @@ def report_throughput(binp, baud, seconds):
     tp = throughput(binp, baud, seconds)
     # Per rotation: the master's data frame, which also passes the token, and
     # the PC's empty frame that hands it back.
-    rotation = frame_seconds(wire(PAYLOAD), baud) + frame_seconds(EMPTY_FRAME, baud)
-    ring_ceiling = PAYLOAD / rotation
+    ring_ceiling = PAYLOAD / (read_seconds(wire(PAYLOAD)) + read_seconds(EMPTY_FRAME))
     line_limit = baud / 10.0 * PAYLOAD / (wire(PAYLOAD) + EMPTY_FRAME)
     limit = min(ring_ceiling, line_limit)
     share = "" if tp is None else ", %.0f %% of the lower" % (100 * tp / limit)
