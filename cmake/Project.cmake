@@ -116,15 +116,3 @@ function(vx_add_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VX_BENCH_DIR})
   target_link_libraries(${name} PRIVATE ${A_LIBS} Threads::Threads)
 endfunction()
-
-# Adds every sub-folder of the calling folder that has a CMakeLists.txt of its
-# own, in name order: adding a folder adds a group, with no edit elsewhere.
-function(vx_add_subfolders)
-  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  list(SORT children)
-  foreach(child ${children})
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
-      add_subdirectory(${child})
-    endif()
-  endforeach()
-endfunction()
