@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "radio_state.h"
+#include "os_timer.h"
 #include "stubs.h"
 
 static void usage(void) {
