@@ -21,7 +21,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <deque>
@@ -29,17 +28,12 @@
 #include <vector>
 
 #include "frame.h"
+#include "os_timer.h"
 
 namespace {
 
 volatile sig_atomic_t stop_flag = 0;
 void on_signal(int) { stop_flag = 1; }
-
-long long now_ns() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
 
 // Small deterministic generator so a seed repeats a run's damage.
 struct Rng {
@@ -159,7 +153,7 @@ int main(int argc, char** argv) {
   radio_frame air;
   memset(&air, 0, sizeof air);
   const long long slot_ns = 10LL * 1000000000LL / opt.baud;
-  long long air_time = now_ns();
+  long long air_time = os_now_ns();
   unsigned long long bytes_on_air = 0, collisions = 0, flipped = 0, lost = 0, dropped = 0;
 
   std::vector<struct pollfd> pfds(opt.ports);
@@ -180,7 +174,7 @@ int main(int argc, char** argv) {
         feed(&st[k].decoder, buf[i], ("tx port=" + std::to_string(k + 1)).c_str(), opt.trace);
       }
     }
-    long long now = now_ns();
+    long long now = os_now_ns();
     if (!busy) air_time = now;  // an idle channel earns no credit
     busy = false;
     for (auto& s : st) busy = busy || !s.tx.empty();
