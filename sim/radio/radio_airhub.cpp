@@ -7,21 +7,19 @@
 //   tx port=K T to=A from=B next=C len=L ok|bad HEX   frame as a station sent it
 //   air T to=A from=B next=C len=L ok|bad HEX         frame as the listeners heard it
 //
-// usage: radio_airhub [--ports N] [--baud B] [--ber P] [--loss P] [--seed S]
-//                     [--link DIR] [--no-trace]
 // It prints "port K PATH" for each station's serial device and then "ready";
 // --link DIR also makes DIR/comK symlinks. SIGTERM or SIGINT ends it after a
-// "stats ..." line.
+// "stats ..." line. The options are in the usage text below.
 #include <errno.h>
 #include <fcntl.h>
-#include <getopt.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <deque>
@@ -29,17 +27,13 @@
 #include <vector>
 
 #include "frame.h"
+#include "os_timer.h"
+#include "sim_args.h"
 
 namespace {
 
 volatile sig_atomic_t stop_flag = 0;
 void on_signal(int) { stop_flag = 1; }
-
-long long now_ns() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
 
 // Small deterministic generator so a seed repeats a run's damage.
 struct Rng {
@@ -106,60 +100,118 @@ bool open_station(Station& s) {
   return true;
 }
 
+const char kUsage[] =
+    "usage: radio_airhub [--ports N] [--baud B] [--ber P] [--loss P] [--seed S] [--link DIR] "
+    "[--no-trace]\n"
+    "  --ports N    stations on the air, 1 to 16 (default 3)\n"
+    "  --baud B     baud rate of the air, at least 300 (default 115200)\n"
+    "  --ber P      chance that a bit on the air flips, 0 to 1 (default 0)\n"
+    "  --loss P     chance that a byte on the air is lost, 0 to 1 (default 0)\n"
+    "  --seed S     seed of the injected damage, so that a run repeats (default 1)\n"
+    "  --link DIR   also make the links DIR/com1 .. DIR/comN to the ports;\n"
+    "               DIR is made if it is missing\n"
+    "  --no-trace   no frame trace lines\n"
+    "  -h, --help   this text\n"
+    "Prints \"port K PATH\" for each station's serial device, then \"ready\".\n"
+    "SIGTERM or SIGINT ends it after a \"stats ...\" line.\n";
+
+const struct option kOptions[] = {
+    {"ports", required_argument, 0, 'p'}, {"baud", required_argument, 0, 'b'},
+    {"ber", required_argument, 0, 'e'},   {"loss", required_argument, 0, 'l'},
+    {"seed", required_argument, 0, 's'},  {"link", required_argument, 0, 'k'},
+    {"no-trace", no_argument, 0, 'n'},    {"help", no_argument, 0, 'h'},
+    {0, 0, 0, 0}};
+
+// Takes one option's value into the Options at ctx; false for a wrong one.
+bool option_value(int o, const char* arg, void* ctx) {
+  Options* opt = (Options*)ctx;
+  long long n = 0;
+  switch (o) {
+    case 'p':
+      if (!arg_int(arg, 1, 16, &n)) return false;
+      opt->ports = (int)n;
+      return true;
+    case 'b':
+      if (!arg_int(arg, 300, INT_MAX, &n)) return false;
+      opt->baud = (int)n;
+      return true;
+    case 's':
+      if (!arg_int(arg, 0, LLONG_MAX, &n)) return false;
+      opt->seed = (unsigned long long)n;
+      return true;
+    case 'e': return arg_real(arg, 0, 1, &opt->ber);
+    case 'l': return arg_real(arg, 0, 1, &opt->loss);
+    case 'k':
+      if (!*arg) return false;  // the links would land in /
+      opt->link = arg;
+      return true;
+    case 'n': opt->trace = false; return true;
+    default: return false;
+  }
+}
+
+// Makes the folder and its missing parents, as mkdir -p does.
+bool make_folder(const std::string& dir) {
+  for (size_t i = 1; i <= dir.size(); i++) {
+    if (i < dir.size() && dir[i] != '/') continue;
+    std::string part = dir.substr(0, i);
+    struct stat st;
+    if (stat(part.c_str(), &st) != 0 && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      fprintf(stderr, "radio_airhub: cannot make folder %s: %s\n", part.c_str(), strerror(errno));
+      return false;
+    }
+    if (stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      fprintf(stderr, "radio_airhub: %s is not a folder\n", part.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// Replaces DIR/comK by a link to the station's device.
+bool make_link(const char* dir, int k, const Station& s) {
+  std::string l = std::string(dir) + "/com" + std::to_string(k);
+  unlink(l.c_str());
+  if (symlink(s.path.c_str(), l.c_str()) == 0) return true;
+  fprintf(stderr, "radio_airhub: cannot make link %s: %s\n", l.c_str(), strerror(errno));
+  return false;
+}
+
+// Opens every station's pseudo-terminal and makes the links; nothing is
+// printed on stdout unless all of it worked.
+bool open_air(const Options& opt, std::vector<Station>& st) {
+  if (opt.link && !make_folder(opt.link)) return false;
+  for (int k = 0; k < opt.ports; k++) {
+    if (!open_station(st[k])) {
+      perror("radio_airhub: pseudo-terminal");
+      return false;
+    }
+    if (opt.link && !make_link(opt.link, k + 1, st[k])) return false;
+  }
+  for (int k = 0; k < opt.ports; k++) printf("port %d %s\n", k + 1, st[k].path.c_str());
+  printf("ready\n");
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   Options opt;
-  static const struct option longopts[] = {
-      {"ports", required_argument, 0, 'p'}, {"baud", required_argument, 0, 'b'},
-      {"ber", required_argument, 0, 'e'},   {"loss", required_argument, 0, 'l'},
-      {"seed", required_argument, 0, 's'},  {"link", required_argument, 0, 'k'},
-      {"no-trace", no_argument, 0, 'n'},    {0, 0, 0, 0}};
-  int o;
-  while ((o = getopt_long(argc, argv, "", longopts, nullptr)) != -1) {
-    switch (o) {
-      case 'p': opt.ports = atoi(optarg); break;
-      case 'b': opt.baud = atoi(optarg); break;
-      case 'e': opt.ber = atof(optarg); break;
-      case 'l': opt.loss = atof(optarg); break;
-      case 's': opt.seed = strtoull(optarg, nullptr, 10); break;
-      case 'k': opt.link = optarg; break;
-      case 'n': opt.trace = false; break;
-      default:
-        fprintf(stderr, "usage: radio_airhub [--ports N] [--baud B] [--ber P] [--loss P] "
-                        "[--seed S] [--link DIR] [--no-trace]\n");
-        return 2;
-    }
-  }
-  if (opt.ports < 1 || opt.ports > 16 || opt.baud < 300) {
-    fprintf(stderr, "radio_airhub: 1 to 16 ports and a baud rate of at least 300\n");
-    return 2;
-  }
+  int rc = parse_args(argc, argv, "radio_airhub", kUsage, kOptions, option_value, &opt);
+  if (rc != ARGS_RUN) return rc == ARGS_HELP_SHOWN ? 0 : 2;
   signal(SIGTERM, on_signal);
   signal(SIGINT, on_signal);
   signal(SIGPIPE, SIG_IGN);
 
   std::vector<Station> st(opt.ports);
-  for (int k = 0; k < opt.ports; k++) {
-    if (!open_station(st[k])) {
-      perror("radio_airhub: pseudo-terminal");
-      return 1;
-    }
-    if (opt.link) {
-      std::string l = std::string(opt.link) + "/com" + std::to_string(k + 1);
-      unlink(l.c_str());
-      if (symlink(st[k].path.c_str(), l.c_str()) != 0) perror(l.c_str());
-    }
-    printf("port %d %s\n", k + 1, st[k].path.c_str());
-  }
-  printf("ready\n");
+  if (!open_air(opt, st)) return 1;
 
   Rng rng{opt.seed ? opt.seed : 1};
   radio_frame air;
   memset(&air, 0, sizeof air);
   const long long slot_ns = 10LL * 1000000000LL / opt.baud;
-  long long air_time = now_ns();
+  long long air_time = os_now_ns();
   unsigned long long bytes_on_air = 0, collisions = 0, flipped = 0, lost = 0, dropped = 0;
 
   std::vector<struct pollfd> pfds(opt.ports);
@@ -180,7 +232,7 @@ int main(int argc, char** argv) {
         feed(&st[k].decoder, buf[i], ("tx port=" + std::to_string(k + 1)).c_str(), opt.trace);
       }
     }
-    long long now = now_ns();
+    long long now = os_now_ns();
     if (!busy) air_time = now;  // an idle channel earns no credit
     busy = false;
     for (auto& s : st) busy = busy || !s.tx.empty();

@@ -11,7 +11,7 @@
 //
 // Every received message is printed as
 //   recv USER|OS from=N len=L hex=...
-#include <getopt.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -22,16 +22,21 @@
 #include <string>
 #include <vector>
 
-#include "radio_state.h"
+#include "os_timer.h"
+#include "sim_args.h"
 #include "stubs.h"
 
-static void usage(void) {
-  fprintf(stderr,
-          "usage: radio_station --id N [--com K] [--speed IDX] [--debug D] [--retry]\n"
-          "  --com K      serial port COMK (default 1); PCRADIO_COMK may name the device\n"
-          "  --speed IDX  baud index 0..7 (default 4, 115200 baud)\n"
-          "  --retry      start again after a start that heard no ring\n");
-}
+static const char kUsage[] =
+    "usage: radio_station --id N [--com K] [--speed IDX] [--debug D] [--retry]\n"
+    "  --id N       station number, 0 to 15\n"
+    "  --com K      serial port COMK, 1 to 24 (default 1); PCRADIO_COMK may name\n"
+    "               the device\n"
+    "  --speed IDX  baud index 0..7 (default 4, 115200 baud)\n"
+    "  --debug D    trace level of the radio library, 0 to 3 (default 0)\n"
+    "  --retry      start again after a start that heard no ring\n"
+    "  -h, --help   this text\n"
+    "Commands on standard input, one a line: send TO TEXT, ossend TO HEX,\n"
+    "burst TO COUNT LEN, status, quit.\n";
 
 static void print_received(void) {
   BYTE id, buf[MSGMAXLEN];
@@ -122,44 +127,55 @@ static bool command(char* line) {
   return true;
 }
 
+static const struct option kOptions[] = {
+    {"id", required_argument, 0, 'i'},    {"com", required_argument, 0, 'c'},
+    {"speed", required_argument, 0, 's'}, {"debug", required_argument, 0, 'd'},
+    {"retry", no_argument, 0, 'r'},       {"help", no_argument, 0, 'h'},
+    {0, 0, 0, 0}};
+
+struct Options {
+  int id = -1, com = 1, speed = DEFAULT_RADIO_SPEED, debug = 0;
+  bool retry = false;
+};
+
+// Takes one option's value into opt; false for a wrong one. Station number
+// above 15, baud index and debug level are the radio library's to refuse: it
+// reports them at the start.
+static bool option_value(int o, const char* arg, void* ctx) {
+  Options* opt = (Options*)ctx;
+  long long n = 0;
+  switch (o) {
+    case 'r': opt->retry = true; return true;
+    case 'i': if (!arg_int(arg, 0, INT_MAX, &n)) return false; opt->id = (int)n; return true;
+    case 'c': if (!arg_int(arg, 1, 24, &n)) return false; opt->com = (int)n; return true;
+    case 's': if (!arg_int(arg, INT_MIN, INT_MAX, &n)) return false; opt->speed = (int)n; return true;
+    case 'd': if (!arg_int(arg, INT_MIN, INT_MAX, &n)) return false; opt->debug = (int)n; return true;
+    default: return false;
+  }
+}
+
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   signal(SIGPIPE, SIG_IGN);
-  int id = -1, com = 1, speed = DEFAULT_RADIO_SPEED, debug = 0;
-  bool retry = false;
-  static const struct option opts[] = {{"id", required_argument, 0, 'i'},
-                                       {"com", required_argument, 0, 'c'},
-                                       {"speed", required_argument, 0, 's'},
-                                       {"debug", required_argument, 0, 'd'},
-                                       {"retry", no_argument, 0, 'r'},
-                                       {0, 0, 0, 0}};
-  int o;
-  while ((o = getopt_long(argc, argv, "", opts, nullptr)) != -1) {
-    switch (o) {
-      case 'i': id = atoi(optarg); break;
-      case 'c': com = atoi(optarg); break;
-      case 's': speed = atoi(optarg); break;
-      case 'd': debug = atoi(optarg); break;
-      case 'r': retry = true; break;
-      default: usage(); return 2;
-    }
+  Options opt;
+  int prc = parse_args(argc, argv, "radio_station", kUsage, kOptions, option_value, &opt);
+  if (prc == ARGS_RUN && opt.id < 0) {
+    fprintf(stderr, "radio_station: --id is missing\n%s", kUsage);
+    prc = ARGS_WRONG;
   }
-  if (id < 0) {
-    usage();
-    return 2;
-  }
+  if (prc != ARGS_RUN) return prc == ARGS_HELP_SHOWN ? 0 : 2;
   RadioIOParameters p;
   RADIOGetIoctl(&p);
-  p.interface = 30 + com - 1;
-  p.speed = speed;
-  p.id = id;
-  p.debug = debug;
+  p.interface = 30 + opt.com - 1;
+  p.speed = opt.speed;
+  p.id = opt.id;
+  p.debug = opt.debug;
   RADIOSetIoctl(p);
   int rc;
   do {
     rc = RADIOInit();
     printf("init %d\n", rc);
-  } while (rc == RADIO_INIT_TIMEOUT && retry);
+  } while (rc == RADIO_INIT_TIMEOUT && opt.retry);
   if (rc != 0) return 1;
   print_status();
 

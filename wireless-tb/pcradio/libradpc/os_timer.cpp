@@ -7,6 +7,7 @@
 // thread can finish the tick it is in.
 #include "os_timer.h"
 
+#include <errno.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,6 +20,7 @@ namespace {
 
 // Nominal tick: every time limit of the radio protocol counts these.
 constexpr long kTickNs = 10L * 1000 * 1000;
+constexpr long long kSecondNs = 1000LL * 1000 * 1000;
 
 struct irq_entry {
   TimerHandle handle;
@@ -38,17 +40,9 @@ bool thread_running = false;       // guarded by life_lock
 std::atomic<bool> stop_request{false};
 std::atomic<bool> irq_busy{false};  // a dispatch pass is under way
 
-void sleep_ns(long ns) {
-  struct timespec ts;
-  ts.tv_sec = ns / 1000000000L;
-  ts.tv_nsec = ns % 1000000000L;
-  while (nanosleep(&ts, &ts) != 0) {
-  }
-}
-
 void* TimerThread(void*) {
   for (;;) {
-    sleep_ns(kTickNs);
+    os_sleep_ns(kTickNs);
     // The stop request is honoured only here, between two ticks, so a handler
     // is never cut off while it holds a queue lock or writes its output.
     if (stop_request.load()) break;
@@ -58,10 +52,9 @@ void* TimerThread(void*) {
 }
 
 void monotonic_now(long* sec, int* misec) {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  *sec = (long)ts.tv_sec;
-  *misec = (int)(ts.tv_nsec / 1000000L);
+  long long ns = os_now_ns();
+  *sec = (long)(ns / kSecondNs);
+  *misec = (int)(ns % kSecondNs / 1000000);
 }
 
 }  // namespace
@@ -125,6 +118,21 @@ int OS_DetachTimer(int handle) {
   return found;
 }
 
+long long os_now_ns(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (long long)ts.tv_sec * kSecondNs + ts.tv_nsec;
+}
+
+void os_sleep_ns(long long ns) {
+  if (ns <= 0) return;
+  struct timespec ts;
+  ts.tv_sec = (time_t)(ns / kSecondNs);
+  ts.tv_nsec = (long)(ns % kSecondNs);
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
 int os_ticks_between(long fsec, int fmisec, long sec, int misec) {
   // Hundredths from seconds and milliseconds taken apart; the millisecond
   // difference (-999..999) divides toward zero, as on the controller.
@@ -145,7 +153,7 @@ int OS_GetCount(void) {
 }
 
 int OS_Wait(int period) {
-  if (period > 0) sleep_ns(period * kTickNs);
+  if (period > 0) os_sleep_ns((long long)period * kTickNs);
   return 0;
 }
 

@@ -14,10 +14,11 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+
+#include "os_timer.h"
 
 namespace {
 
@@ -25,7 +26,16 @@ namespace {
 // the input count reported, so the limit only matters for a broken port.
 constexpr int kReadWaitMs = 1000;
 
-const int kBaudTable[8] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+// Baud index 0..7: the rate and its termios code.
+struct Speed {
+  int baud;
+  speed_t code;
+};
+const Speed kSpeeds[8] = {{9600, B9600},     {19200, B19200},   {38400, B38400},
+                          {57600, B57600},   {115200, B115200}, {230400, B230400},
+                          {460800, B460800}, {921600, B921600}};
+// Any other index gives 9600 baud.
+const Speed& speed_of_index(int index) { return kSpeeds[index >= 0 && index < 8 ? index : 0]; }
 
 struct Port {
   std::atomic<int> fd{-1};
@@ -44,25 +54,6 @@ Port ports[SERIAL_PORTS];
 
 bool valid_num(int serNum) { return serNum >= 0 && serNum < SERIAL_PORTS; }
 
-long long now_ns() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
-speed_t speed_of(int baud) {
-  switch (baud) {
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: return B9600;
-  }
-}
-
 // Modem-line changes: a pseudo-terminal has none and says ENOTTY (or EINVAL);
 // the radio only needs the lines off where they exist.
 void clear_modem_lines(int fd, int bits) { (void)ioctl(fd, TIOCMBIC, &bits); }
@@ -74,7 +65,7 @@ int write_dcb(Port& p) {
 // Bytes of the port's output still travelling at the line's pace. A real
 // UART's kernel count covers this; a pseudo-terminal passes bytes on at once.
 int bytes_in_flight(Port& p) {
-  long long left = p.busy_until.load() - now_ns();
+  long long left = p.busy_until.load() - os_now_ns();
   if (left <= 0) return 0;
   long long per_byte = 10LL * 1000000000LL / p.baud;
   return (int)((left + per_byte - 1) / per_byte);
@@ -90,10 +81,7 @@ bool port_status(int fd) {
 
 }  // namespace
 
-int serial_baud_of_index(int index) {
-  if (index < 0 || index > 7) return 9600;
-  return kBaudTable[index];
-}
+int serial_baud_of_index(int index) { return speed_of_index(index).baud; }
 
 char* serial_device_name(int serNum, char* buf, int bufsize) {
   char var[32];
@@ -113,8 +101,8 @@ int serial_fd(int serInterface) {
 
 int OS_InitRS232(int baud, int handshake, int serInterface) {
   int serNum = serInterface - SERIAL_FIRST_INTERFACE;
-  if (!valid_num(serNum)) return 4;
-  if (baud < 0 || baud > 7) return 3;
+  if (!valid_num(serNum)) return SERIAL_INIT_BAD_INTERFACE;
+  if (baud < 0 || baud > 7) return SERIAL_INIT_BAD_BAUD;
   Port& p = ports[serNum];
   int old = p.fd.exchange(-1);
   if (old >= 0) close(old);
@@ -123,7 +111,7 @@ int OS_InitRS232(int baud, int handshake, int serInterface) {
   char name[256];
   serial_device_name(serNum, name, sizeof name);
   int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return 2;
+  if (fd < 0) return SERIAL_INIT_OPEN_FAILED;
   // Linux raises RTS and DTR on open; the radio would stay keyed until the
   // first WL_RECV, so they go down at once.
   clear_modem_lines(fd, TIOCM_RTS | TIOCM_DTR);
@@ -147,7 +135,7 @@ int OS_InitRS232(int baud, int handshake, int serInterface) {
   ok = ok && SetSerialTransmissionParameter(serNum, baud, 1, 0, 8);
   ok = ok && SetSerialProtocol(serNum, handshake);
   ok = ok && SetTimeOut(serNum, 10);
-  return ok ? 0 : 1;
+  return ok ? 0 : SERIAL_INIT_SETUP_FAILED;
 }
 
 int SetSerialTransmissionParameter(int serNum, int theBaudrate, int theStopbits, int theParity,
@@ -155,9 +143,9 @@ int SetSerialTransmissionParameter(int serNum, int theBaudrate, int theStopbits,
   if (!valid_num(serNum) || ports[serNum].fd.load() < 0 || !ports[serNum].dcb_valid) return 0;
   Port& p = ports[serNum];
   struct termios t = p.dcb;
-  int baud = serial_baud_of_index(theBaudrate);
-  cfsetispeed(&t, speed_of(baud));
-  cfsetospeed(&t, speed_of(baud));
+  const Speed& speed = speed_of_index(theBaudrate);
+  cfsetispeed(&t, speed.code);
+  cfsetospeed(&t, speed.code);
   switch (theParity) {
     case 0: t.c_cflag &= ~(PARENB | PARODD); t.c_iflag &= ~INPCK; break;
     case 1: t.c_cflag |= PARENB | PARODD; t.c_iflag |= INPCK; break;
@@ -179,7 +167,7 @@ int SetSerialTransmissionParameter(int serNum, int theBaudrate, int theStopbits,
     t.c_cflag &= ~CSTOPB;
   p.dcb = t;
   if (!write_dcb(p)) return 0;
-  p.baud = baud;
+  p.baud = speed.baud;
   return 1;
 }
 
@@ -209,10 +197,10 @@ int SetTimeOut(int serNum, unsigned long theTimeOut) {
 
 int OS_SendCharRS232(int chr, int serInterface) {
   int serNum = serInterface - SERIAL_FIRST_INTERFACE;
-  if (!valid_num(serNum)) return 10;
+  if (!valid_num(serNum)) return SERIAL_NOT_OPEN;
   Port& p = ports[serNum];
   int fd = p.fd.load();
-  if (fd < 0) return 10;
+  if (fd < 0) return SERIAL_NOT_OPEN;
   unsigned char b = (unsigned char)chr;
   ssize_t n = write(fd, &b, 1);
   if (n < 0 && errno == EAGAIN) {
@@ -220,8 +208,8 @@ int OS_SendCharRS232(int chr, int serInterface) {
     struct pollfd pfd = {fd, POLLOUT, 0};
     if (poll(&pfd, 1, (int)(p.write_mult_ms + p.write_const_ms)) > 0) n = write(fd, &b, 1);
   }
-  if (n != 1) return 3;
-  long long now = now_ns();
+  if (n != 1) return SERIAL_SEND_FAILED;
+  long long now = os_now_ns();
   long long start = p.busy_until.load();
   if (start < now) start = now;
   p.busy_until.store(start + 10LL * 1000000000LL / p.baud);
@@ -229,42 +217,42 @@ int OS_SendCharRS232(int chr, int serInterface) {
 }
 
 int OS_SendRS232(char* chr, int serInterface) {
-  if (!chr) return 3;
+  if (!chr) return SERIAL_SEND_FAILED;
   return OS_SendCharRS232(*chr, serInterface);
 }
 
 int OS_RecvRS232(char* theByte, int serInterface) {
   int serNum = serInterface - SERIAL_FIRST_INTERFACE;
-  if (!valid_num(serNum)) return 10;
+  if (!valid_num(serNum)) return SERIAL_NOT_OPEN;
   int fd = ports[serNum].fd.load();
-  if (fd < 0) return 10;
+  if (fd < 0) return SERIAL_NOT_OPEN;
   unsigned char b;
   ssize_t n = read(fd, &b, 1);
   if (n < 0 && errno == EAGAIN) {
     struct pollfd pfd = {fd, POLLIN, 0};
-    if (poll(&pfd, 1, kReadWaitMs) <= 0) return 1;
+    if (poll(&pfd, 1, kReadWaitMs) <= 0) return SERIAL_RECV_NO_BYTE;
     n = read(fd, &b, 1);
-    if (n < 0 && errno == EAGAIN) return 1;
+    if (n < 0 && errno == EAGAIN) return SERIAL_RECV_NO_BYTE;
   }
-  if (n < 0) return 2;
-  if (n == 0) return 1;
+  if (n < 0) return SERIAL_RECV_FAILED;
+  if (n == 0) return SERIAL_RECV_NO_BYTE;
   if (theByte) *theByte = (char)b;
   return 0;
 }
 
 int OS_FlushInRS232(int serInterface) {
   int serNum = serInterface - SERIAL_FIRST_INTERFACE;
-  if (!valid_num(serNum)) return 10;
+  if (!valid_num(serNum)) return SERIAL_NOT_OPEN;
   int fd = ports[serNum].fd.load();
-  if (fd < 0 || tcflush(fd, TCIFLUSH) != 0) return 10;
+  if (fd < 0 || tcflush(fd, TCIFLUSH) != 0) return SERIAL_NOT_OPEN;
   return 0;
 }
 
 int OS_FlushOutRS232(int serInterface) {
   int serNum = serInterface - SERIAL_FIRST_INTERFACE;
-  if (!valid_num(serNum)) return 10;
+  if (!valid_num(serNum)) return SERIAL_NOT_OPEN;
   int fd = ports[serNum].fd.load();
-  if (fd < 0 || tcflush(fd, TCOFLUSH) != 0) return 10;
+  if (fd < 0 || tcflush(fd, TCOFLUSH) != 0) return SERIAL_NOT_OPEN;
   ports[serNum].busy_until.store(0);
   return 0;
 }

@@ -1,19 +1,15 @@
 #include "wl_control.h"
 
 #include <sys/ioctl.h>
-#include <time.h>
 
+#include "os_timer.h"
 #include "rs232.h"
 
 namespace {
 
 // The radio module needs about 2 ms after a change of RTS before it keys up
 // or listens again.
-void pause_2ms() {
-  struct timespec ts = {0, 2 * 1000 * 1000};
-  while (nanosleep(&ts, &ts) != 0) {
-  }
-}
+constexpr long long kSwitchPauseNs = 2 * 1000 * 1000;
 
 void set_rts(int einterface, bool on) {
   int fd = serial_fd(einterface);
@@ -28,12 +24,12 @@ void set_rts(int einterface, bool on) {
 
 void WL_SEND(int einterface) {
   set_rts(einterface, true);
-  pause_2ms();
+  os_sleep_ns(kSwitchPauseNs);
 }
 
 void WL_RECV(int einterface) {
   set_rts(einterface, false);
-  pause_2ms();
+  os_sleep_ns(kSwitchPauseNs);
 }
 
 int WL_CD(int einterface) { return 0; }

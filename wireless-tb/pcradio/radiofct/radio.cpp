@@ -5,41 +5,21 @@
 // radio_interrupt runs once per 10 ms tick on the timer thread; it never
 // waits for the line, and leaves a queue alone while the caller's thread
 // holds its lock flag.
-#include <string.h>
-
-#include "coding.h"
 #include "lcd_subst.h"
 #include "radio.h"
 #include "radio_state.h"
 #include "rs232.h"
 #include "sysradio.h"
-#include "wl_control.h"
 
-/* ---------------------------------------------------------------- state -- */
+/* ------------------------------------------------------------ settings -- */
 
-RadioStatus curstatus = {NO_ID, {0}};
-BYTE myID = 0, nextID = NO_ID, mestype = TOKEN, tosndID = 0, torecID = NO_ID, fromID = 0,
-     nextsndID = 0;
-int lowmode = 0;
-static std::atomic<int> lowmode_seen{0};  // lowmode as other threads may read it
-radio_frame rf;
-int watchdogrec = 0, watchdogsnd = 0, firsttime = 0, initloop = 0;
-std::atomic<int> sync_rec{0}, initdone{0};
-int port_itf = 31;
-const int radio_allowPCasMaster = 0;  // the PC never runs the ring
-
-std::mutex proto_lock;
-std::mutex map_lock;
-
-msgqueue syssendqueue, sendqueue, recvqueue, osrecvqueue;
-static bufElem syssendbuf[5], sendbuf[8], recvbuf[3], osrecvbuf[20];
-
-// Settings; any thread may change them at any time.
+// Any thread may change them at any time.
 static std::atomic<int> r_interface{31}, r_speed{DEFAULT_RADIO_SPEED}, r_id{PCID},
     r_remoteMode{0}, r_imageTransfer{0};
-std::atomic<int> r_radioDebug{0};
 static std::atomic<TimerHandle> radiotimerhandle{0};
 static const int inittimelimit = 1000;  // ticks: how long a start waits for the ring
+
+/* ------------------------------------------------------ trace and errors - */
 
 // Letters of the frame types in trace lines.
 static const char mescode[] = "TOUSWAXXXX";
@@ -47,67 +27,6 @@ static char type_letter(int type) { return type >= 0 && type <= ADDNEW ? mescode
 
 // A failing write is reported once until a frame goes out whole again.
 static bool port_error_reported = false;
-
-/* ------------------------------------------------------------ the port -- */
-
-static const RadioPort real_port = {OS_CheckInRS232, OS_RecvRS232,  OS_CheckOutRS232,
-                                    OS_SendCharRS232, OS_FlushInRS232, OS_FlushOutRS232,
-                                    WL_SEND,          WL_RECV};
-RadioPort radio_port = real_port;
-
-int lowmode_now(void) { return lowmode_seen.load(); }
-
-void radio_set_port(const RadioPort* port) { radio_port = port ? *port : real_port; }
-
-/* ---------------------------------------------------------- ring map ---- */
-
-void zero_status(RadioStatus* s) {
-  std::lock_guard<std::mutex> g(map_lock);
-  s->master = NO_ID;
-  for (int i = 0; i < MAXKIB; i++) s->active[i] = 0;
-}
-
-void set_master(BYTE id) {
-  std::lock_guard<std::mutex> g(map_lock);
-  curstatus.master = id;
-}
-
-BYTE getnextID(int id) {
-  // At most 16 steps: with no station active the search ends where it began.
-  for (int step = 1; step <= MAXKIB; step++) {
-    int cand = (id + step) % MAXKIB;
-    if (curstatus.active[cand]) return (BYTE)cand;
-  }
-  return (BYTE)(id % MAXKIB);
-}
-
-void set_active_state(int id, int state) {
-  if (id < 0 || id >= MAXKIB) return;
-  if (id == myID && curstatus.master == myID && state == 0) return;  // a master stays in
-  {
-    std::lock_guard<std::mutex> g(map_lock);
-    curstatus.active[id] = state ? 1 : 0;
-  }
-  nextID = getnextID(myID);
-}
-
-/* -------------------------------------------------------------- modes --- */
-
-void set_radio_mode(int mode) {
-  if (lowmode == mode) return;
-  lowmode = mode;
-  lowmode_seen.store(mode);
-  rf.lowi = 0;
-  if (mode == 0) {
-    radio_port.wl_recv(port_itf);
-    radio_port.flush_in(port_itf);  // what was heard meanwhile is stale
-    frame_receive_reset(&rf);
-  } else {
-    radio_port.flush_out(port_itf);
-    radio_port.wl_send(port_itf);
-    rf.lowj = 0;
-  }
-}
 
 // Ends the frame being sent after a port failure and returns to listening;
 // the serial layer prints a failing status once, a failing write is printed
@@ -332,27 +251,6 @@ void radio_interrupt(void) {
 }
 
 /* -------------------------------------------------------- public calls -- */
-
-void radio_reset_state(int id, int itf) {
-  std::lock_guard<std::mutex> g(proto_lock);
-  initdone.store(0);
-  port_itf = itf;
-  firsttime = 1;
-  queue_init(&syssendqueue, syssendbuf, 5);
-  queue_init(&sendqueue, sendbuf, 8);
-  queue_init(&recvqueue, recvbuf, 3);
-  queue_init(&osrecvqueue, osrecvbuf, 20);
-  rf.lowstart = 0;
-  watchdogrec = 0;
-  watchdogsnd = 0;
-  zero_status(&curstatus);
-  masterdog = 41;
-  set_radio_mode(0);
-  myID = (BYTE)id;
-  errorID = torecID = nextID = NO_ID;
-  sync_rec.store(0);
-  initloop = 0;
-}
 
 int RADIO_Init(void) {
   if (radiotimerhandle.load()) return 0;

@@ -3,9 +3,6 @@
 #include "lcd_subst.h"
 #include "radio_state.h"
 
-int masterdog = 41;
-BYTE errorID = NO_ID, lasterrID = NO_ID, last2errID = NO_ID;
-
 int send_sync(void) {
   BYTE map[MAXKIB];
   {

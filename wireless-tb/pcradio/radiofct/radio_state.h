@@ -1,6 +1,6 @@
-// Protocol state of the token ring, shared by the station side (radio.cpp)
-// and the master side (radio_master.cpp). Inside the library and its tests
-// only; callers use radio.h and sysradio.h.
+// Protocol state of the token ring (radio_state.cpp), shared by the station
+// side (radio.cpp) and the master side (radio_master.cpp). Inside the library
+// and its tests only; callers use radio.h and sysradio.h.
 //
 // Threads: the handler (radio_interrupt) runs on the timer thread and owns
 // this state; the main thread sets it up before the handler is attached and,
@@ -81,9 +81,6 @@ int send_sync(void);
 void print_active_zentors(void);
 void master_invitation_step(void);
 void master_handle_addnew(BYTE from);
-
-// The radio's mode, 0 receive or 1 send, for diagnosis from another thread.
-int lowmode_now(void);
 
 inline int radio_debug(void) { return r_radioDebug.load(); }
 

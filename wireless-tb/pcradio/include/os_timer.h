@@ -28,6 +28,12 @@ unsigned char OS_MachineID(void);      // always 0 on the PC
 void notify_lis(int type, int to, int from, int next, int len, BYTE* message);
 void signal_timer(int signal);
 
+// The monotonic clock and the sleep that the radio library and its simulators
+// share, in nanoseconds. The clock never follows the time of day; the sleep
+// goes on after a signal until the whole time has passed.
+long long os_now_ns(void);
+void os_sleep_ns(long long ns);
+
 // Tick count from a given origin, in the controller's arithmetic: seconds and
 // milliseconds are subtracted separately, so the count may run up to one tick
 // ahead of the elapsed time but never decreases. Exposed for tests.

@@ -20,4 +20,7 @@ int RADIO_GetIoctl(RadioIOParameters* radioParams);
 int RADIO_SetIoctl(RadioIOParameters radioParams);
 int RADIO_GetStatus(RadioStatus* s);
 
+// The radio's mode, 0 receive or 1 send, for diagnosis from another thread.
+int lowmode_now(void);
+
 #endif
