@@ -1,5 +1,6 @@
-// A received message: header extraction, the writer of outgoing messages and
-// the decoder of display commands and position reports.
+// A received message: header extraction, the writer of outgoing messages, and
+// what the link adds to the panel's display-command decoder: whole pictures,
+// pose reports and the lines printed for each command.
 #include "message.h"
 
 #include <string.h>

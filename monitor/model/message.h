@@ -1,6 +1,6 @@
 // One received message of a robot's TCP link: its header fields and a copy of
 // its first TCPMSGMAXLEN bytes, plus the writer of outgoing messages and the
-// decoder of display commands.
+// application of display commands to a robot's panel.
 #ifndef MESSAGE_H
 #define MESSAGE_H
 

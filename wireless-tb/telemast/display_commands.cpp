@@ -1,3 +1,4 @@
+// Telemast's part of the display commands: pictures in pieces, nothing printed.
 #include "display_commands.h"
 
 namespace {
