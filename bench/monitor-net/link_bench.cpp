@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "Network.h"
+#include "NetworkServer.h"
+#include "Settings.h"
 #include "Robot.h"
+#include "WindowHooks.h"
 #include "private_net.h"
 #include "standin.h"
 
@@ -145,6 +147,7 @@ int main() {
   if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
   setenv("VIGILON_SERVER_ADDRESS", "127.0.0.1", 1);
 
+  installWindowHooks();  // as the main window does: workers take the toolkit lock
   std::vector<Robot*> robots;
   for (int i = 0; i < 16; i++)
     robots.push_back(new Robot(11 + i, addr(robotAddr(i)), nullptr));

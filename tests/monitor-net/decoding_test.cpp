@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "../panel/display_cases.h"
 #include "Robot.h"
 #include "capture.h"
 #include "link_pair.h"
@@ -228,6 +229,25 @@ TEST_F(Decoding, TextsEndWithThePayload) {
   for (int r = 0; r < 8; r++) all += row(r);
   EXPECT_NE(all.find('x'), std::string::npos);
   EXPECT_EQ(all.find('w'), std::string::npos);
+}
+
+// The cases both monitors decode alike, each as an OS message on the link.
+TEST(SharedDisplayCases, AsLinkMessages) {
+  Robot* robot = nullptr;
+  Message* msg = new Message;
+  runDisplayCases(
+      [&] {
+        robot = new Robot(6, in_addr{htonl(0x7F00000C)}, nullptr, false);  // never freed, as in the program
+        return robot->console;
+      },
+      [&](KibConsole*, const std::vector<int>& payload) {
+        Bytes m = message(1, Bytes(payload.begin(), payload.end()));
+        memset(msg->rawCopy, 0, sizeof(msg->rawCopy));
+        memcpy(msg->rawCopy, m.data(), m.size());
+        msg->setHeader();
+        captureStdout([&] { msg->processOSMSG(robot); });
+      });
+  delete msg;
 }
 
 }  // namespace

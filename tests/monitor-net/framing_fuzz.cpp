@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "Network.h"
+#include "NetworkServer.h"
 #include "Robot.h"
 #include "message.h"
 

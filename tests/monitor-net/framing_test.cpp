@@ -16,6 +16,8 @@
 #include "message.h"
 #include "private_net.h"
 #include "Robot.h"
+#include "WindowHooks.h"
+#include "Worker.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 Fl_Browser* logBrowser() {
   static Fl_Browser* b = [] {
     Fl_Browser* x = new Fl_Browser(0, 0, 100, 100);
+    installWindowHooks();  // as the main window does: link lines reach the log
     logDisplay.setOutput(x);
     return x;
   }();

@@ -14,8 +14,10 @@
 
 #include "Log.h"
 #include "MainGui.h"
-#include "Network.h"
+#include "NetworkServer.h"
 #include "Robot.h"
+#include "RobotListener.h"
+#include "RobotMap.h"
 #include "private_net.h"
 #include "standin.h"
 #include "xwin.h"
@@ -59,7 +61,7 @@ class Robots : public ::testing::Test {
     r->retire();
     for (size_t i = 0; i < myTolus.size(); i++)
       if (myTolus[i] == r) myTolus.erase(myTolus.begin() + (long)i);
-    Robot::layoutMap(gui);
+    layoutMap(gui);
   }
 
   std::string row(Robot* r, int n) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Network.h"
+#include "NetworkServer.h"
 
 using Bytes = std::vector<unsigned char>;
 

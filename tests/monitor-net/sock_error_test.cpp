@@ -10,9 +10,11 @@
 #include <FL/Fl_Browser.H>
 
 #include "Log.h"
-#include "Network.h"
+#include "RobotListener.h"
+#include "WindowHooks.h"
 #include "capture.h"
 #include "font_leaks.h"
+#include "own_listener.h"
 #include "private_net.h"
 #include "sock_error.h"
 #include "winsock.h"
@@ -138,13 +140,14 @@ TEST(SocketLayer, SecondServerOnAHeldPortReportsAddressInUse) {
   REQUIRE_PRIVATE_NET();
   setenv("VIGILON_SERVER_ADDRESS", "127.0.0.1", 1);
   static Fl_Browser* browser = new Fl_Browser(0, 0, 100, 100);
+  installWindowHooks();  // as the main window does: link lines reach the log
   logDisplay.setOutput(browser);
   browser->clear();
 
-  NetworkServer first;
+  OwnListener first;
   ASSERT_EQ(first.initSocket(), 0);
   browser->clear();
-  NetworkServer second;
+  OwnListener second;
   int r = -1;
   std::string out = captureStdout([&] { r = second.initSocket(); });
   EXPECT_EQ(r, 1);
@@ -159,7 +162,7 @@ TEST(SocketLayer, SecondServerOnAHeldPortReportsAddressInUse) {
 
   // The process listener holds the port the same way.
   ASSERT_EQ(RobotListener::process().start(), 0);
-  NetworkServer third;
+  OwnListener third;
   out = captureStdout([&] { r = third.initSocket(); });
   EXPECT_EQ(r, 1);
   EXPECT_EQ(WSAGetLastError(), 10048);
@@ -170,7 +173,7 @@ TEST(SocketLayer, SecondServerOnAHeldPortReportsAddressInUse) {
 TEST(SocketLayer, AddressNotOnThisHostReportsNotAvailable) {
   REQUIRE_PRIVATE_NET();
   setenv("VIGILON_SERVER_ADDRESS", "10.213.0.1", 1);  // no such address in the namespace
-  NetworkServer s;
+  OwnListener s;
   int r = -1;
   std::string out = captureStdout([&] { r = s.initSocket(); });
   EXPECT_EQ(r, 1);

@@ -11,8 +11,9 @@
 #include <atomic>
 #include <thread>
 
-#include "Network.h"
 #include "Robot.h"
+#include "RobotListener.h"
+#include "WindowHooks.h"
 #include "link_pair.h"
 #include "private_net.h"
 
@@ -43,6 +44,7 @@ TEST(Worker, KeysAndMessagesAtOnce) {
   setenv("VIGILON_SERVER_ADDRESS", "127.0.0.1", 1);
   in_addr a;
   inet_pton(AF_INET, "127.0.0.51", &a);
+  installWindowHooks();  // as the main window does: the worker locks and logs
   Robot* robot = new Robot(51, a, nullptr);
   Fl::unlock();  // this thread plays the GUI thread: it takes the lock only to act
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../panel/display_cases.h"
 #include "../panel/panels.h"
 #include "display_commands.h"
 
@@ -144,6 +145,12 @@ TEST(DisplayCommands, ShortCommandsAreDroppedAndTextsEndInThePayload) {
   EXPECT_EQ(std::string(k->TextGraphics->textLines[0], 4), "abc ");
   apply(k, {8, 1, 0, 'x', 'y'});
   EXPECT_EQ(std::string(k->TextGraphics->textLines[1], 3), "xy ");
+}
+
+// The cases both monitors decode alike, each as a radio payload.
+TEST(DisplayCommands, SharedCases) {
+  runDisplayCases([] { return keep(new KibConsole(4)); },
+                  [](KibConsole* k, const std::vector<int>& payload) { apply(k, payload); });
 }
 
 }  // namespace

@@ -7,12 +7,8 @@
 
 #include <vector>
 
+#include "Settings.h"
 #include "winsock.h"
-
-// The robot network's broadcast address: the build's default unless the
-// environment variable VIGILON_BROADCAST_ADDRESS names another.
-const char* broadcastAddress();
-#define BROADCAST_ADDRESS broadcastAddress()
 
 enum {
   ICMP_ECHO_LEN = 48,         // bytes of one echo request

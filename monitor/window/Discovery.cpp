@@ -6,6 +6,7 @@
 
 #include "MainGui.h"
 #include "Robot.h"
+#include "RobotMap.h"
 
 namespace {
 void setCursor(MainGUI* gui, Fl_Cursor c) {
@@ -40,7 +41,7 @@ void MainGUI::refresh() {
       myTolus.erase(myTolus.begin() + (long)i);
       win->redraw();
     }
-    Robot::layoutMap(this);
+    layoutMap(this);
 
     for (int i = 0; i < icmpDiscovery.getNumberOfAnswers(); i++) {
       printf("more than one answer\n");

@@ -19,6 +19,7 @@
 #include "EnvironmentView.h"
 #include "ICMP.h"
 #include "InterfaceFunctions.h"
+#include "Robot.h"
 
 // Only pointers here: their headers bring in X11, which the files that
 // include this one do not need.
@@ -36,7 +37,7 @@ extern Fl_Pixmap image_line;
   void cb_robo##n##_i(Fl_Button*, void*);       \
   static void cb_robo##n(Fl_Button*, void*);
 
-class MainGUI : public AppInterface {
+class MainGUI : public AppInterface, public RobotWindow {
  public:
   enum { kSlots = 16 };
 
@@ -220,7 +221,12 @@ class MainGUI : public AppInterface {
   static void cb_OK(Fl_Button*, void*);
 
  public:
-  // AppInterface. refresh() is discovery and lives in Refresh.cpp.
+  // RobotWindow: the robot map and the field view (RobotMap.cpp).
+  void slotTaken(int n, in_addr address) override;
+  void slotFreed(int n) override;
+  void poseChanged(Robot* robot) override;
+
+  // AppInterface. refresh() is discovery and lives in Discovery.cpp.
   void init() override;
   void refresh() override;
   void posGUI() override;

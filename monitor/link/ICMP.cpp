@@ -7,15 +7,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "Log.h"
-#include "Network.h"
+#include "LinkLog.h"
+#include "Settings.h"
 #include "sock_error.h"
 #include "threads.h"
-
-const char* broadcastAddress() {
-  const char* env = getenv("VIGILON_BROADCAST_ADDRESS");
-  return (env && *env) ? env : VIGILON_DEFAULT_BROADCAST_ADDRESS;
-}
 
 // ============================================================================
 // The echo request
@@ -184,7 +179,7 @@ int ICMP::sendEcho(char* address) {
         return -1;  // the discovery failed: that says nothing about the robots
       }
       if (w == 0) {
-        logDisplay.print("TimeOut\n");
+        linkStatus("TimeOut\n");
         return anySent ? replies : -1;
       }
       int n = RecvEchoReply((unsigned)icmpSocket, &from, reply);

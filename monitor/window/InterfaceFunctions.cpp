@@ -1,5 +1,5 @@
-// The main window's own operations: set-up of its slot tables, the log's Pause
-// switch and the detail view of the selected log line.
+// The main window's own operations: set-up of its text buffer, the log's
+// Pause switch and the detail view of the selected log line.
 #include "InterfaceFunctions.h"
 
 #include <stdio.h>
@@ -17,20 +17,6 @@ void MainGUI::init() {
   icmpDiscovery.setRetries(16);  // the "16" entry is set at start
   textBuffer = new Fl_Text_Buffer();
   text_display->buffer(textBuffer);
-  Fl_Button* buttons[kSlots] = {robo0, robo1, robo2,  robo3,  robo4,  robo5,  robo6,  robo7,
-                                robo8, robo9, robo10, robo11, robo12, robo13, robo14, robo15};
-  Fl_Output* addresses[kSlots] = {robo_ip0,  robo_ip1,  robo_ip2,  robo_ip3, robo_ip4,  robo_ip5,
-                                  robo_ip6,  robo_ip7,  robo_ip8,  robo_ip9, robo_ip10, robo_ip11,
-                                  robo_ip12, robo_ip13, robo_ip14, robo_ip15};
-  Fl_Box* lines[kSlots] = {robo_line0,  robo_line1,  robo_line2,  robo_line3,
-                           robo_line4,  robo_line5,  robo_line6,  robo_line7,
-                           robo_line8,  robo_line9,  robo_line10, robo_line11,
-                           robo_line12, robo_line13, robo_line14, robo_line15};
-  for (int n = 0; n < kSlots; n++) {
-    robo[n] = buttons[n];
-    robo_ip[n] = addresses[n];
-    robo_line[n] = lines[n];
-  }
 }
 
 void MainGUI::posGUI() {}

@@ -1,6 +1,6 @@
-// One known robot: its id and address, its last reported pose, its console
-// panel and its place on the main window's robot map; and toluCom, the worker
-// thread that serves the robot's TCP link for as long as the robot is known.
+// One known robot: its id and address, its last reported pose and its console
+// panel. What the window shows of the robots it learns through RobotWindow,
+// which the window floor implements; a record never names the window.
 #ifndef ROBOT_H
 #define ROBOT_H
 
@@ -12,7 +12,19 @@
 #include "kibconsole.h"
 #include "vantix_types.h"
 
-class MainGUI;
+class Robot;
+
+// The window's side of the records.
+class RobotWindow {
+ public:
+  virtual ~RobotWindow() {}
+  // Map slot n now shows the robot at address. GUI thread.
+  virtual void slotTaken(int n, in_addr address) = 0;
+  // Map slot n is empty now. GUI thread.
+  virtual void slotFreed(int n) = 0;
+  // robot reported a new pose. Its worker, under the display lock.
+  virtual void poseChanged(Robot* robot) = 0;
+};
 
 class Robot {
  public:
@@ -25,20 +37,20 @@ class Robot {
   int id;  // last octet of the address
   in_addr address;
   // Cleared on the GUI thread when the robot is removed; its worker polls it
-  // without the toolkit lock.
+  // without the display lock.
   std::atomic<bool> present;
   KibConsole* console;  // made here, never deleted
-  MainGUI* mainGui;
-  int linkTicket;  // the listener's ticket for this record's connections
+  RobotWindow* window;  // null without a window
+  int linkTicket;       // the listener's ticket for this record's connections
 
   // Number of map slots in use.
   static int roboCounter;
 
-  // Takes the next map slot, makes the panel and starts the worker. gui may
-  // be null (no map); startWorker false makes a record without a link (tests
-  // of the decoder).
-  Robot(int id, in_addr address, MainGUI* gui);
-  Robot(int id, in_addr address, MainGUI* gui, bool startWorker);
+  // Takes the next map slot, makes the panel and starts the worker. window
+  // may be null (no map); startWorker false makes a record without a link
+  // (tests of the decoder).
+  Robot(int id, in_addr address, RobotWindow* window);
+  Robot(int id, in_addr address, RobotWindow* window, bool startWorker);
   // Same as retire(): the record itself and its panel are never freed, since
   // the worker may still look at the record.
   ~Robot();
@@ -49,6 +61,8 @@ class Robot {
 
   void setPos(float x, float y, float phi);
   void getPos(PositionType* pos);
+  // Tells the window that the pose changed (no window: nothing).
+  void poseChanged();
   in_addr getIP();
   bool exists();
 
@@ -59,19 +73,9 @@ class Robot {
   void setID(int id);
   int getID();
   void setIP(in_addr address);
-
-  // Lays out the robot map again so that slot n shows robot n of myTolus
-  // and the other slots are empty. GUI thread.
-  static void layoutMap(MainGUI* gui);
 };
 
 // The known robots in the order they were found; GUI thread only.
 extern std::vector<Robot*> myTolus;
-
-// The worker of one robot; its argument is the Robot*.
-void toluCom(void* robot);
-
-// The key message for a key code: C6 01 07 00 00 02 0A key. Returns 8.
-int keyMessage(BYTE key, unsigned char out[8]);
 
 #endif

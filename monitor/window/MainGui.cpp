@@ -5,19 +5,19 @@
 
 #include <vector>
 
-#include "Robot.h"
-#include "kibconsole.h"
-
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 
 #include "MainGui.h"
+#include "Robot.h"
+#include "WindowHooks.h"
+#include "kibconsole.h"
 
-#include "pictures/background.xpm"
-#include "pictures/dravik.xpm"
-#include "pictures/dravik_small.xpm"
-#include "pictures/line.xpm"
-#include "pictures/line_short.xpm"
+#include "../pictures/background.xpm"
+#include "../pictures/dravik.xpm"
+#include "../pictures/dravik_small.xpm"
+#include "../pictures/line.xpm"
+#include "../pictures/line_short.xpm"
 
 Fl_Pixmap image_background(idata_background);
 Fl_Pixmap image_dravik(idata_dravik);
@@ -183,6 +183,7 @@ static Fl_Roller* angleRoller(int x, int y, int w, int h, const char* label, uch
 }
 
 MainGUI::MainGUI() : AppInterface(), icmpDiscovery() {
+  installWindowHooks();
   win = new Fl_Double_Window(1012, 660, "Vigilon for Mobile Robot Network");
   win->callback((Fl_Callback*)cb_win, (void*)this);
   {
@@ -220,10 +221,11 @@ MainGUI::MainGUI() : AppInterface(), icmpDiscovery() {
                               &robo_line4,  &robo_line5,  &robo_line6,  &robo_line7,
                               &robo_line8,  &robo_line9,  &robo_line10, &robo_line11,
                               &robo_line12, &robo_line13, &robo_line14, &robo_line15};
-    // Slots 0-7 are the near row with the large robot and short line, 8-15 the far one.
+    // Slots 0-7 are the near row with the large robot and short line, 8-15
+    // the far one. Each widget is reached by its name and by its slot number.
     for (int n = 0; n < kSlots; n++) {
       const SlotPlace& p = kSlotPlaces[n];
-      Fl_Button* o = *buttons[n] = new Fl_Button(p.bx, p.by, p.bw, p.bh);
+      Fl_Button* o = robo[n] = *buttons[n] = new Fl_Button(p.bx, p.by, p.bw, p.bh);
       o->box(FL_NO_BOX);
       o->image(n < 8 ? image_dravik : image_dravik_small);
       o->callback(callbacks[n]);
@@ -231,7 +233,7 @@ MainGUI::MainGUI() : AppInterface(), icmpDiscovery() {
     }
     for (int n = 0; n < kSlots; n++) {
       const SlotPlace& p = kSlotPlaces[n];
-      Fl_Output* o = *addresses[n] = new Fl_Output(p.ax, p.ay, p.aw, p.ah);
+      Fl_Output* o = robo_ip[n] = *addresses[n] = new Fl_Output(p.ax, p.ay, p.aw, p.ah);
       o->box(FL_NO_BOX);
       o->color(FL_BACKGROUND_COLOR);
       o->textsize(11);
@@ -239,7 +241,7 @@ MainGUI::MainGUI() : AppInterface(), icmpDiscovery() {
     }
     for (int n = 0; n < kSlots; n++) {
       const SlotPlace& p = kSlotPlaces[n];
-      Fl_Box* o = *lines[n] = new Fl_Box(p.lx, p.ly, p.lw, p.lh);
+      Fl_Box* o = robo_line[n] = *lines[n] = new Fl_Box(p.lx, p.ly, p.lw, p.lh);
       o->image(n < 8 ? image_line_short : image_line);
       o->hide();
     }

@@ -1,21 +1,16 @@
 // One received message of a robot's TCP link: its header fields and a copy of
 // its first TCPMSGMAXLEN bytes, plus the writer of outgoing messages and the
-// decoder of display commands.
+// application of display commands to a robot's panel.
 #ifndef MESSAGE_H
 #define MESSAGE_H
 
 #include <stdio.h>
 
+#include "ByteOrder.h"
+#include "Frame.h"
 #include "vantix_types.h"
 
 class Robot;
-
-// Bytes a message may carry into a Message (header included) and the payload
-// capacity of the receive buffer: a whole 24-bit picture (14402 payload
-// bytes) with room to spare.
-enum { TCPMSGMAXLEN = 14434 };
-// Start byte, type, to, from and the two length bytes.
-enum { TCPHEADERLEN = 6 };
 
 class Message {
  public:
@@ -52,11 +47,5 @@ class Message {
   // what the copy holds.
   int payloadInCopy() const;
 };
-
-// Byte-order helpers of the link: every multi-byte field is big-endian.
-unsigned short read_be16(const BYTE* p);
-float read_be_float(const BYTE* p);
-void write_be16(BYTE* p, unsigned short v);
-void write_be_float(BYTE* p, float v);
 
 #endif

@@ -1,0 +1,169 @@
+// One robot's end of its TCP link: it takes the connection the process
+// listener kept for the robot, frames the byte stream into messages and sends
+// key messages back.
+#include "NetworkServer.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "ByteOrder.h"
+#include "LinkLog.h"
+#include "RobotListener.h"
+#include "sock_error.h"
+#include "threads.h"
+#include "vantix_types.h"
+
+namespace {
+// How long connectToClient waits between two looks at its robot's flag.
+const int kConnectStepMs = 50;
+}  // namespace
+
+NetworkServer::NetworkServer() : NetworkServer(0) {}
+
+NetworkServer::NetworkServer(int robotTicket)
+    : result(0), clientSocket(INVALID_SOCKET), started(false), ticket(robotTicket) {
+  memset(&wsaData, 0, sizeof(wsaData));
+  memset(recvBuffer, 0, sizeof(recvBuffer));
+  pollTimeout.tv_sec = 0;
+  pollTimeout.tv_usec = 500;
+}
+
+int NetworkServer::initSocket() {
+  if (!started) {
+    if (WSAStartup(MAKEWORD(2, 0), &wsaData) != 0) {
+      SocketError();
+      return 1;
+    }
+    started = true;
+    linkLog("Winsock started\n");
+  }
+  return ticket ? RobotListener::process().start() : 0;
+}
+
+int NetworkServer::connectToClient() { return connectToClient(nullptr); }
+
+int NetworkServer::connectToClient(const std::atomic<bool>* keepWaiting) {
+  if (!ticket) return LINK_ACCEPT_FAILED;  // no robot: nothing is kept for this server
+  for (;;) {
+    if (keepWaiting && !keepWaiting->load()) return LINK_GIVEN_UP;
+    SOCKET c = RobotListener::process().take(ticket, kConnectStepMs);
+    if (c != INVALID_SOCKET) {
+      clientSocket = c;
+      linkLog("New connection accepted\n");
+      return LINK_CONNECTED;
+    }
+  }
+}
+
+void NetworkServer::adoptClient(SOCKET s) { clientSocket = s; }
+
+bool NetworkServer::robotReconnected() { return ticket && RobotListener::process().pending(ticket); }
+
+BYTE* NetworkServer::getBuffer() { return recvBuffer; }
+
+void NetworkServer::closeClient() {
+  if (clientSocket != INVALID_SOCKET) closesocket(clientSocket);
+  clientSocket = INVALID_SOCKET;
+}
+
+int NetworkServer::closeAll() {
+  closeClient();
+  if (!started) return 0;  // no start-up of ours to clean up
+  started = false;
+  if (WSACleanup() != 0) {
+    SocketError();
+    return 1;
+  }
+  return 0;
+}
+
+void NetworkServer::linkLost() {
+  linkLog("Server disconnected..\n");
+  closeClient();
+}
+
+// One receive of at most want bytes once the stream has data, waiting for it
+// no longer than the stall limit: > 0 bytes read; 0 the robot closed the
+// link; SOCKET_ERROR the receive failed or the robot stalled.
+int NetworkServer::readSome(BYTE* into, int want, bool afterStart) {
+  int r = wsa_wait_readable(clientSocket, afterStart ? LINK_STALL_MS * 1000L : 0);
+  if (r == 0) {
+    printf("robot stalled in the middle of a message: link dropped\n");
+    WSASetLastError(WSAETIMEDOUT);
+    return SOCKET_ERROR;
+  }
+  if (r == SOCKET_ERROR) return SOCKET_ERROR;
+  return wsa_recv(clientSocket, into, want);
+}
+
+int NetworkServer::dataFromClient() {
+  if (clientSocket == INVALID_SOCKET) {
+    WSASetLastError(WSAENOTSOCK);
+    SocketError();
+    return LINK_POLL_FAILED;
+  }
+  result = wsa_wait_readable(clientSocket, pollTimeout.tv_sec * 1000000L + pollTimeout.tv_usec);
+  if (result == SOCKET_ERROR) {
+    SocketError();
+    return LINK_POLL_FAILED;
+  }
+  if (result == 0) return LINK_IDLE;
+
+  // Start-byte hunt: one byte at a time. Junk that stops without a start
+  // byte leaves the call (idle) rather than holding the worker.
+  for (bool first = true;; first = false) {
+    if (!first && wsa_wait_readable(clientSocket, 0) == 0) return LINK_IDLE;
+    int n = wsa_recv(clientSocket, recvBuffer, 1);
+    if (n <= 0) {
+      if (n < 0) SocketError();
+      linkLost();
+      return LINK_CLOSED;
+    }
+    if (recvBuffer[0] == START_BYTE) break;
+  }
+
+  // Header: the five bytes after the start byte, in as many pieces as come.
+  for (int i = 1; i <= 5;) {
+    int n = readSome(recvBuffer + i, 6 - i, true);
+    printf("recv Bytes:%d\t", n);
+    for (int k = 0; k < n; k++) printf("%02x", recvBuffer[i + k]);
+    printf("\n");
+    if (n <= 0) {
+      if (n < 0) SocketError();
+      linkLost();
+      return LINK_CLOSED;
+    }
+    i += n;
+  }
+  int length = read_be16(recvBuffer + 4);
+  printf("Part2 of Message\n");
+
+  // Body: what the buffer holds is kept; the rest of an oversized message is
+  // read and dropped so the next message is found where it starts.
+  int keep = length < TCPMSGMAXLEN ? length : TCPMSGMAXLEN;
+  BYTE discard[1024];
+  for (int got = 0; got < length;) {
+    BYTE* into = got < keep ? recvBuffer + TCPHEADERLEN + got : discard;
+    int want = got < keep ? keep - got : length - got;
+    if (into == discard && want > (int)sizeof(discard)) want = (int)sizeof(discard);
+    int n = readSome(into, want, true);
+    if (n <= 0) {
+      if (n < 0) SocketError();
+      linkLost();
+      return LINK_CLOSED;
+    }
+    got += n;
+  }
+  printf("mesgreceived\n");
+  return 5 + length;
+}
+
+int NetworkServer::dataToClient(char* data, unsigned long length) {
+  if (clientSocket == INVALID_SOCKET) {
+    WSASetLastError(WSAENOTSOCK);
+    result = SOCKET_ERROR;
+    return result;
+  }
+  result = wsa_send(clientSocket, data, (int)length);
+  return result;
+}

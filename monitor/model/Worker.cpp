@@ -1,0 +1,104 @@
+// The worker of one robot and the key message it sends.
+#include "Worker.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "NetworkServer.h"
+#include "Robot.h"
+#include "message.h"
+#include "threads.h"
+
+namespace {
+WorkerHooks g_hooks = {nullptr, nullptr, nullptr, nullptr};
+
+void lockDisplay() {
+  if (g_hooks.lockDisplay) g_hooks.lockDisplay();
+}
+
+void unlockDisplay() {
+  if (g_hooks.unlockDisplay) g_hooks.unlockDisplay();
+}
+}  // namespace
+
+void setWorkerHooks(const WorkerHooks& hooks) { g_hooks = hooks; }
+const WorkerHooks& workerHooks() { return g_hooks; }
+
+int keyMessage(BYTE key, unsigned char out[8]) {
+  unsigned char payload[2] = {CODEKeyPressed, key};
+  Message m;
+  // The robots expect 7 in the to field, whatever their id.
+  return m.sendMSG(OS, 7, PCID, 2, payload, out);
+}
+
+namespace {
+
+void printHex20(const BYTE* p) {
+  for (int i = 0; i < 20; i++) printf("%x ", p[i]);
+  printf("\n");
+}
+
+// Serves one connection until the robot is removed, the link is lost, or
+// the robot has connected anew.
+void serveLink(Robot* robot, NetworkServer& server, Message& msg) {
+  unsigned char out[8];
+  while (robot->exists()) {
+    int n = server.dataFromClient();
+    if (n == LINK_CLOSED) return;
+    if (n > 0) {
+      memcpy(msg.rawCopy, server.getBuffer(), TCPMSGMAXLEN);
+      printHex20(msg.rawCopy);
+      printHex20(server.getBuffer());
+      msg.setHeader();
+      lockDisplay();
+      if (g_hooks.logMessage) g_hooks.logMessage(msg.type, msg.to, msg.from, msg.length, msg.rawCopy);
+      unlockDisplay();
+      switch (msg.type) {
+        case OS:
+          lockDisplay();
+          msg.processOSMSG(robot);
+          unlockDisplay();
+          printf("OS\n");
+          break;
+        case USER: break;
+        case SYNC: printf("SYNC\n"); break;
+        default: printf("msgtype error"); break;
+      }
+    }
+    int key = robot->console->KEY_Read();
+    if (key != 0) {
+      printf("nach\n");
+      keyMessage((BYTE)key, out);
+      server.dataToClient((char*)out, 8);
+    }
+    if (server.robotReconnected()) {
+      // The robot started a new connection: the old one is dead to it.
+      printf("robot %d connected again\n", robot->id);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void toluCom(void* arg) {
+  Robot* robot = static_cast<Robot*>(arg);
+  NetworkServer server(robot->linkTicket);
+  Message msg;
+  printf("localRoboKib address: %p\n", (void*)robot->console);
+  printf("thread startet\n");
+  // The port may be held by another program: try again until it is free or
+  // the robot is gone.
+  while (server.initSocket() != 0) {
+    if (!robot->exists()) break;
+    Sleep(1000);
+  }
+  while (robot->exists()) {
+    if (server.connectToClient(&robot->present) != LINK_CONNECTED) continue;
+    printf("connected\n");
+    serveLink(robot, server, msg);
+    server.closeClient();
+  }
+  server.closeAll();
+  printf("worker of robot %d ended\n", robot->id);
+}
