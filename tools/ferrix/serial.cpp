@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "interrupt.h"
 #include "options.h"
 
 namespace {
@@ -43,6 +44,22 @@ int change_lines(SerialPort *port, int selector, unsigned long request) {
   return failed;
 }
 
+// Waits for the port like poll(), letting the transfer's interrupt signals
+// in only here. Returns poll's result, or -2 once the transfer is
+// interrupted.
+int wait_port(int fd, short events, int timeout_ms, short *revents) {
+  struct pollfd p = {fd, events, 0};
+  struct timespec limit = {timeout_ms / 1000, (long)(timeout_ms % 1000) * 1000000L};
+  for (;;) {
+    if (interrupted()) return -2;
+    int r = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &limit, interrupt_wait_mask());
+    if (r >= 0 || errno != EINTR) {
+      *revents = p.revents;
+      return r;
+    }
+  }
+}
+
 }  // namespace
 
 int open_serial(const std::string &name, SerialPort *port) {
@@ -71,6 +88,7 @@ int open_serial(const std::string &name, SerialPort *port) {
   }
   port->fd = fd;
   port->read_timeout_ms = 0;
+  port->saved = tcgetattr(fd, &port->before) == 0;
   return 0;
 }
 
@@ -135,10 +153,17 @@ int set_read_timeout(SerialPort *port, int seconds) {
 }
 
 int serial_write_byte(SerialPort *port, unsigned char byte) {
-  ssize_t n;
-  do {
-    n = write(port->fd, &byte, 1);
-  } while (n < 0 && errno == EINTR);
+  // A write into a full queue (CTS held off) would block where no signal
+  // gets in; the wait for room comes first.
+  short revents = 0;
+  int r = wait_port(port->fd, POLLOUT, -1, &revents);
+  if (r == -2) return SERIAL_INTERRUPTED;
+  ssize_t n = -1;
+  if (r > 0 && !(revents & POLLNVAL)) {
+    do {
+      n = write(port->fd, &byte, 1);
+    } while (n < 0 && errno == EINTR);
+  }
   if (n != 1) {
     fprintf(stderr, "Serial write failed\n");
     return 1;
@@ -147,13 +172,10 @@ int serial_write_byte(SerialPort *port, unsigned char byte) {
 }
 
 int serial_read_byte(SerialPort *port, unsigned char *byte) {
-  struct pollfd p = {port->fd, POLLIN, 0};
-  int r;
-  do {
-    r = poll(&p, 1, port->read_timeout_ms);
-  } while (r < 0 && errno == EINTR);
-  if (r == 0) return 0;
-  if (r < 0 || (p.revents & (POLLERR | POLLNVAL))) {
+  short revents = 0;
+  int r = wait_port(port->fd, POLLIN, port->read_timeout_ms, &revents);
+  if (r == 0 || r == -2) return 0;
+  if (r < 0 || (revents & (POLLERR | POLLNVAL))) {
     fprintf(stderr, "Serial read failed\n");
     return -1;
   }
@@ -174,6 +196,14 @@ int set_lines(SerialPort *port, int selector) { return change_lines(port, select
 int clear_lines(SerialPort *port, int selector) { return change_lines(port, selector, TIOCMBIC); }
 
 int serial_drain(SerialPort *port) {
+  // tcdrain lets no signal in: it waits only once the driver's queue is
+  // empty, and until then short waits watch for an interrupt.
+  constexpr int kQueuePollMs = 10;
+  int queued = 0;
+  while (ioctl(port->fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+    short revents = 0;
+    if (wait_port(-1, 0, kQueuePollMs, &revents) == -2) return SERIAL_INTERRUPTED;
+  }
   int r;
   do {
     r = tcdrain(port->fd);
@@ -183,6 +213,12 @@ int serial_drain(SerialPort *port) {
     return 1;
   }
   return 0;
+}
+
+void serial_restore(SerialPort *port) {
+  if (port->fd < 0 || !port->saved) return;
+  tcflush(port->fd, TCOFLUSH);
+  tcsetattr(port->fd, TCSANOW, &port->before);
 }
 
 void sleep_ms(int milliseconds) {
