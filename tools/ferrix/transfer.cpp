@@ -116,13 +116,12 @@ int upload(const std::string &file_name, SerialPort *port, bool null_mode) {
   int result = receive_stream(port, file, name, null_mode, key_pressed, stdout, &count);
   key_input_end();
   interrupt_end();
+  if (result == TRANSFER_INTERRUPTED) serial_restore(port);
   // A received byte that could not be written out makes the run a failure.
   if (fclose(file) != 0 && result != 1) {
     fprintf(stderr, "Could not write file %s\n", name);
     result = 1;
-  }
-  if (result == TRANSFER_INTERRUPTED) {
-    serial_restore(port);
+  } else if (result == TRANSFER_INTERRUPTED) {
     fprintf(stderr, "Upload interrupted: %ld Bytes stored in %s\n", count, name);
     result = 1;
   }
