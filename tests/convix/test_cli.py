@@ -649,7 +649,7 @@ class Interrupted(CliTest):
         big = self.big_image(48 * 1024)
         for sig, args, dest in ((signal.SIGINT, ["big.bin", "out.hex"], "out.hex"),
                                 (signal.SIGTERM, ["big.bin"], "big.bin"),
-                                (signal.SIGHUP, ["-cs", "big.bin", "out.hex"], "out.hex")):
+                                (signal.SIGHUP, ["big.bin", "out.hex"], "out.hex")):
             with self.subTest(signal=sig.name, args=args):
                 self.put("big.bin", big)
                 self.put("out.hex", b"old content")
