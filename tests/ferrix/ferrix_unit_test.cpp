@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -304,7 +305,7 @@ TEST(FerrixUpload, FileWriteErrorIsAFailure) {
 }  // namespace
 
 // An interrupt signal ends a transfer through its waits, never by killing
-// the process: the signals are held back and let in only there.
+// the process.
 int g_signal_after = 0;
 int signal_after_polls() {
   if (--g_signal_after == 0) raise(SIGINT);
@@ -336,13 +337,18 @@ TEST(FerrixInterrupt, SendIntoFullPortDoesNotHang) {
   FILE *in = fmemopen(&data[0], data.size(), "rb");
   FILE *out = fopen("/dev/null", "w");
   interrupt_begin();
-  raise(SIGINT);
+  // Sent to the process while send_stream waits; either thread may take it.
+  std::thread signaller([] {
+    usleep(100000);
+    kill(getpid(), SIGINT);
+  });
   int64_t sent = -1;
   int result = send_stream(in, "data.bin", 3, &p.port, out, &sent);
+  signaller.join();
   interrupt_end();
   fclose(in);
   fclose(out);
   EXPECT_EQ(TRANSFER_INTERRUPTED, result);
   EXPECT_EQ(0, sent);
-  EXPECT_FALSE(interrupt_wait_mask());
+  EXPECT_EQ(-1, interrupt_fd());
 }

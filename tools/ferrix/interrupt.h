@@ -1,13 +1,12 @@
 // SIGINT, SIGTERM and SIGHUP during a transfer end it cleanly instead of
 // killing ferrix: every byte received so far reaches the file, and the
-// terminal and the port get their settings back. The signals are held back
-// while a transfer runs and let through only inside its waits (ppoll with
-// interrupt_wait_mask), so a signal can never slip in between a check and
-// a wait that would then block on.
+// terminal and the port get their settings back. The handler only sets a
+// flag and writes a byte into a pipe that every wait of the transfer polls
+// beside the port, so a signal that lands just before a wait still ends
+// it; calls that block elsewhere (standard output into a full pipe) are
+// cut short as the handler is installed without SA_RESTART.
 #ifndef FERRIX_INTERRUPT_H
 #define FERRIX_INTERRUPT_H
-
-#include <csignal>
 
 void interrupt_begin();
 void interrupt_end();
@@ -15,7 +14,7 @@ void interrupt_end();
 // True once one of the signals arrived since interrupt_begin.
 bool interrupted();
 
-// The mask for ppoll inside a transfer; nullptr (keep the mask) outside.
-const sigset_t *interrupt_wait_mask();
+// Readable once the transfer is interrupted; -1 outside a transfer.
+int interrupt_fd();
 
 #endif

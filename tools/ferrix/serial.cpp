@@ -44,19 +44,18 @@ int change_lines(SerialPort *port, int selector, unsigned long request) {
   return failed;
 }
 
-// Waits for the port like poll(), letting the transfer's interrupt signals
-// in only here. Returns poll's result, or -2 once the transfer is
+// Waits for the port like poll(), and for the transfer's interrupt beside
+// it. Returns poll's result for the port, or -2 once the transfer is
 // interrupted.
 int wait_port(int fd, short events, int timeout_ms, short *revents) {
-  struct pollfd p = {fd, events, 0};
-  struct timespec limit = {timeout_ms / 1000, (long)(timeout_ms % 1000) * 1000000L};
+  struct pollfd p[2] = {{fd, events, 0}, {interrupt_fd(), POLLIN, 0}};
   for (;;) {
     if (interrupted()) return -2;
-    int r = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &limit, interrupt_wait_mask());
-    if (r >= 0 || errno != EINTR) {
-      *revents = p.revents;
-      return r;
-    }
+    int r = poll(p, 2, timeout_ms);
+    if (r < 0 && errno == EINTR) continue;
+    if (r > 0 && p[1].revents) return -2;
+    *revents = p[0].revents;
+    return r;
   }
 }
 
@@ -153,8 +152,8 @@ int set_read_timeout(SerialPort *port, int seconds) {
 }
 
 int serial_write_byte(SerialPort *port, unsigned char byte) {
-  // A write into a full queue (CTS held off) would block where no signal
-  // gets in; the wait for room comes first.
+  // A write into a full queue (CTS held off) blocks; the wait for room
+  // comes first, so that an interrupt just before it still ends it.
   short revents = 0;
   int r = wait_port(port->fd, POLLOUT, -1, &revents);
   if (r == -2) return SERIAL_INTERRUPTED;
@@ -162,8 +161,9 @@ int serial_write_byte(SerialPort *port, unsigned char byte) {
   if (r > 0 && !(revents & POLLNVAL)) {
     do {
       n = write(port->fd, &byte, 1);
-    } while (n < 0 && errno == EINTR);
+    } while (n < 0 && errno == EINTR && !interrupted());
   }
+  if (n != 1 && interrupted()) return SERIAL_INTERRUPTED;
   if (n != 1) {
     fprintf(stderr, "Serial write failed\n");
     return 1;
@@ -196,8 +196,9 @@ int set_lines(SerialPort *port, int selector) { return change_lines(port, select
 int clear_lines(SerialPort *port, int selector) { return change_lines(port, selector, TIOCMBIC); }
 
 int serial_drain(SerialPort *port) {
-  // tcdrain lets no signal in: it waits only once the driver's queue is
-  // empty, and until then short waits watch for an interrupt.
+  // A signal just before tcdrain would not cut it short: it waits only
+  // once the driver's queue is empty, and until then short waits watch for
+  // an interrupt.
   constexpr int kQueuePollMs = 10;
   int queued = 0;
   while (ioctl(port->fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
@@ -207,7 +208,8 @@ int serial_drain(SerialPort *port) {
   int r;
   do {
     r = tcdrain(port->fd);
-  } while (r < 0 && errno == EINTR);
+  } while (r < 0 && errno == EINTR && !interrupted());
+  if (interrupted()) return SERIAL_INTERRUPTED;
   if (r < 0) {
     fprintf(stderr, "Serial write failed\n");
     return 1;
