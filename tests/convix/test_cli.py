@@ -603,6 +603,20 @@ class Destinations(CliTest):
         self.assertEqual(got, [self.SREC])
         self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("fifo")).st_mode))
 
+    def test_fifo_whose_reader_goes_away(self):
+        os.mkfifo(self.path("fifo"))
+        self.put("big.bin", peer.write_binary(b"big", 0, 0, bytes(300000)))
+
+        def read_a_little():
+            with open(self.path("fifo"), "rb") as f:
+                f.read(10)
+
+        reader = threading.Thread(target=read_a_little)
+        reader.start()
+        self.assert_fails(["big.bin", "fifo"], "Could not write to destination file")
+        reader.join(10)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("fifo")).st_mode))
+
     def test_standard_output(self):
         # A link of its own that works as /dev/stdout does, so that a program
         # that replaced the link would break this folder and not /dev.
@@ -626,7 +640,7 @@ class Destinations(CliTest):
         os.mkdir(self.path("ro"))
         os.chmod(self.path("ro"), 0o555)
         self.addCleanup(os.chmod, self.path("ro"), 0o755)
-        rc, out = self.convix_as(NOBODY if IS_ROOT else os.geteuid(), "img.bin", "ro/new.hex")
+        rc, out = self.convix_as(NOBODY if IS_ROOT else None, "img.bin", "ro/new.hex")
         self.assertEqual(rc, 1)
         self.assertTrue(out.endswith("Error: Could not create destination file\n"), out)
         self.assertEqual(os.listdir(self.path("ro")), [])

@@ -196,9 +196,9 @@ int set_lines(SerialPort *port, int selector) { return change_lines(port, select
 int clear_lines(SerialPort *port, int selector) { return change_lines(port, selector, TIOCMBIC); }
 
 int serial_drain(SerialPort *port) {
-  // A signal just before tcdrain would not cut it short: it waits only
-  // once the driver's queue is empty, and until then short waits watch for
-  // an interrupt.
+  // tcdrain does not watch the interrupt pipe, and a signal that came just
+  // before it would not cut it short: it is called only once the driver's
+  // queue is empty; until then short waits watch for the interrupt.
   constexpr int kQueuePollMs = 10;
   int queued = 0;
   while (ioctl(port->fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
