@@ -3,13 +3,17 @@ argument forms, in-place conversions, renaming, self-extracting images,
 file information, damaged files and failed writes."""
 
 import os
+import signal
+import stat
 import struct
+import subprocess
 import sys
+import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import image_peer as peer  # noqa: E402
-from cvxtest import CliTest, vantix_image  # noqa: E402
+from cvxtest import BIN, CliTest, vantix_image  # noqa: E402
 
 USAGE_FIRST = "Convix 2.0\nS-record <-> binary HEX file converter/compressor\n\nUsage: Convix <HEX file>"
 HEADER = peer.srec_line("0", 0, b"os")
@@ -56,7 +60,12 @@ class SRecordLines(CliTest):
          "Continuous address values expected", 0),
         ("overlap", HEADER + peer.srec_line("3", 0x100, bytes(16)) + peer.srec_line("3", 0x10F, bytes(16)) + END,
          "Continuous address values expected", 0),
+        ("empty first data record sets the load address", HEADER + "S1030000FC\r\n"
+         + peer.srec_line("1", 0x100, b"abcd") + END, "Continuous address values expected", 0),
+        ("empty first data record at the load address", HEADER + "S1030100FB\r\n"
+         + peer.srec_line("1", 0x100, b"abcd") + END, None, 4),
         ("no data", HEADER + END, "S-record file contains no data", 0),
+        ("empty data record only", HEADER + "S1030100FB\r\n" + END, "S-record file contains no data", 0),
         ("no end record", HEADER + S3_EXAMPLE, "Unexpected end of file", 0),
         ("header only", HEADER, "Unexpected end of file", 0),
     ]
@@ -434,6 +443,240 @@ class FailedWrites(CliTest):
                                 or out.endswith("Error: File could not be saved completely\n"), out)
                 self.assertEqual(self.get("f"), blob)
                 self.assertEqual(os.listdir(self.dir), ["f"])
+
+
+IS_ROOT = os.geteuid() == 0
+NOBODY = 65534
+
+
+class Destinations(CliTest):
+    """Every kind of destination, written by a conversion and then converted
+    back in place where it holds an image: the kind of file, its content and
+    its owner afterwards. Only a plain file of the writer's own is replaced
+    by a new one; everything else is written into."""
+
+    IMAGE = peer.write_binary(b"os", 0x100, 0x104, b"xyz")
+    SREC = peer.write_srec(b"os", 0x100, 0x104, b"xyz")
+
+    def setUp(self):
+        super().setUp()
+        os.chmod(self.dir, 0o755)  # the other user must reach the source
+        self.put("img.bin", self.IMAGE)
+        self.fd = None
+        self.umask = os.umask(0o022)
+        os.umask(self.umask)
+
+    # Each set-up makes the destination and returns (argument, file to look at).
+    def new_file(self):
+        return "new.hex", "new.hex"
+
+    def plain_file(self):
+        self.put("plain.hex", b"old")
+        os.chmod(self.path("plain.hex"), 0o604)
+        return "plain.hex", "plain.hex"
+
+    def symlink(self):
+        self.put("real.hex", b"old")
+        os.chmod(self.path("real.hex"), 0o640)
+        os.symlink("real.hex", self.path("link.hex"))
+        return "link.hex", "real.hex"
+
+    def dangling_link(self):
+        os.symlink("target.hex", self.path("dangling.hex"))
+        return "dangling.hex", "target.hex"
+
+    def hard_link(self):
+        self.put("one.hex", b"old")
+        os.link(self.path("one.hex"), self.path("two.hex"))
+        return "one.hex", "two.hex"
+
+    def other_users_file(self):
+        self.put("theirs.hex", b"old")
+        os.chown(self.path("theirs.hex"), NOBODY, NOBODY)
+        os.chmod(self.path("theirs.hex"), 0o640)
+        return "theirs.hex", "theirs.hex"
+
+    def proc_fd(self):
+        self.put("fd.hex", b"old")
+        self.fd = os.open(self.path("fd.hex"), os.O_RDONLY)
+        self.addCleanup(os.close, self.fd)  # after the next row has dropped it
+        return "/proc/self/fd/%d" % self.fd, "fd.hex"
+
+    def unwritable_folder(self):
+        os.mkdir(self.path("ro"))
+        self.put("ro/f.hex", b"old")
+        if IS_ROOT:
+            os.chown(self.path("ro/f.hex"), NOBODY, NOBODY)
+        os.chmod(self.path("ro"), 0o555)
+        self.addCleanup(os.chmod, self.path("ro"), 0o755)
+        return "ro/f.hex", "ro/f.hex"
+
+    def char_device(self, minor):
+        os.mknod(self.path("dev"), 0o666 | stat.S_IFCHR, os.makedev(1, minor))
+        return "dev", "dev"
+
+    def convix_as(self, user, *args):
+        # Root cannot be kept out of a folder: the writer is another user
+        # then. The descriptor of /proc/self/fd/N is handed down.
+        as_user = dict(user=user, group=user, extra_groups=[]) if user is not None else {}
+        p = subprocess.run([BIN, *args], cwd=self.dir, capture_output=True, timeout=60,
+                           pass_fds=[self.fd] if self.fd is not None else [], **as_user)
+        self.assertEqual(p.stderr, b"")
+        return p.returncode, p.stdout.decode("latin-1")
+
+    def check(self, what, look, st0, kind, content, owner, mode):
+        st = os.stat(self.path(look)) if look != "dev" else os.lstat(self.path(look))
+        self.assertEqual(stat.S_IFMT(st.st_mode), kind, what)
+        self.assertEqual((st.st_uid, st.st_gid), owner, what)
+        if mode is not None:
+            self.assertEqual(stat.S_IMODE(st.st_mode), mode, what)
+        if content is not None:
+            self.assertEqual(self.get(look), content, what)
+        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".")], [], what)
+
+    def test_kinds(self):
+        me = (os.geteuid(), os.getegid())
+        new_mode = 0o666 & ~self.umask
+        REG = stat.S_IFREG
+        rows = [
+            # what, set-up, runs as, file kind, owner, mode, in place too, written into
+            ("new file", self.new_file, None, REG, me, new_mode, True, False),
+            ("plain file", self.plain_file, None, REG, me, 0o604, True, False),
+            ("file behind a link", self.symlink, None, REG, me, 0o640, True, False),
+            ("dangling link", self.dangling_link, None, REG, me, new_mode, True, False),
+            ("hard-linked file", self.hard_link, None, REG, me, 0o644, True, True),
+            ("/proc/self/fd/N", self.proc_fd, None, REG, me, 0o644, False, True),
+        ]
+        if IS_ROOT:
+            rows += [
+                ("another user's file", self.other_users_file, None, REG, (NOBODY, NOBODY), 0o640, True, True),
+                ("writable file in a folder the writer cannot change", self.unwritable_folder, NOBODY, REG,
+                 (NOBODY, NOBODY), 0o644, True, True),
+                ("character device", lambda: self.char_device(3), None, stat.S_IFCHR, me, None, False, True),
+            ]
+        else:
+            rows.append(("writable file in a folder the writer cannot change", self.unwritable_folder, None, REG,
+                         me, 0o644, True, True))
+        for what, set_up, user, kind, owner, mode, in_place, written_into in rows:
+            with self.subTest(what):
+                arg, look = set_up()
+                before = os.lstat(self.path(look)) if os.path.lexists(self.path(look)) else None
+                run = lambda *a: self.convix_as(user, *a)  # noqa: E731
+                rc, out = run("img.bin", arg)
+                self.assertEqual(rc, 0, out)
+                content = None if kind == stat.S_IFCHR else self.SREC
+                self.check(what, look, before, kind, content, owner, mode)
+                if written_into:
+                    self.assertEqual(os.lstat(self.path(look)).st_ino, before.st_ino, what)
+                if what == "hard-linked file":
+                    self.assertEqual(self.get("one.hex"), self.SREC)
+                if set_up in (self.symlink, self.dangling_link):
+                    self.assertTrue(os.path.islink(self.path(arg)), what)
+                if in_place:  # the destination converted in place, back to binary
+                    rc, out = run(arg)
+                    self.assertEqual(rc, 0, out)
+                    self.check(what + ", in place", look, before, kind, self.IMAGE, owner, mode)
+                    if what == "hard-linked file":
+                        self.assertEqual(self.get("one.hex"), self.IMAGE)
+                    if user:
+                        rc, out = run("-i", arg, "renamed")
+                        self.assertEqual(rc, 0, out)
+                        self.assertEqual(peer.read_binary(self.get(look))[0], b"renamed")
+                        self.check(what + ", -i", look, before, kind, None, owner, mode)
+                for name in os.listdir(self.dir):
+                    if name not in ("img.bin", "ro"):
+                        os.unlink(self.path(name))
+                self.fd = None
+
+    def test_fifo_with_reader_is_written_into(self):
+        os.mkfifo(self.path("fifo"))
+        got = []
+
+        def read_all():
+            with open(self.path("fifo"), "rb") as f:
+                got.append(f.read())
+
+        reader = threading.Thread(target=read_all)
+        reader.start()
+        self.assert_ok("img.bin", "fifo")
+        reader.join(10)
+        self.assertEqual(got, [self.SREC])
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("fifo")).st_mode))
+
+    def test_fifo_whose_reader_goes_away(self):
+        os.mkfifo(self.path("fifo"))
+        self.put("big.bin", peer.write_binary(b"big", 0, 0, bytes(300000)))
+
+        def read_a_little():
+            with open(self.path("fifo"), "rb") as f:
+                f.read(10)
+
+        reader = threading.Thread(target=read_a_little)
+        reader.start()
+        self.assert_fails(["big.bin", "fifo"], "Could not write to destination file")
+        reader.join(10)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("fifo")).st_mode))
+
+    def test_standard_output(self):
+        # A link of its own that works as /dev/stdout does, so that a program
+        # that replaced the link would break this folder and not /dev.
+        os.symlink("/proc/self/fd/1", self.path("stdout"))
+        p = subprocess.run([BIN, "img.bin", "stdout"], cwd=self.dir, capture_output=True, timeout=60)
+        self.assertEqual(p.returncode, 0, p.stdout)
+        self.assertIn(self.SREC, p.stdout)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["img.bin", "stdout"])
+        self.assertEqual(os.readlink(self.path("stdout")), "/proc/self/fd/1")
+
+    @unittest.skipUnless(IS_ROOT, "makes a device node")
+    def test_failing_device_is_reported(self):
+        # A twin of /dev/full: every write fails, and it stays a device.
+        os.mknod(self.path("full"), 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+        for args in (["img.bin", "full"], ["-cb", "img.bin", "full"]):
+            with self.subTest(args=args):
+                self.assert_fails(args, "Could not write to destination file")
+                self.assertTrue(stat.S_ISCHR(os.lstat(self.path("full")).st_mode))
+
+    def test_folder_that_cannot_be_changed_and_new_file(self):
+        os.mkdir(self.path("ro"))
+        os.chmod(self.path("ro"), 0o555)
+        self.addCleanup(os.chmod, self.path("ro"), 0o755)
+        rc, out = self.convix_as(NOBODY if IS_ROOT else None, "img.bin", "ro/new.hex")
+        self.assertEqual(rc, 1)
+        self.assertTrue(out.endswith("Error: Could not create destination file\n"), out)
+        self.assertEqual(os.listdir(self.path("ro")), [])
+
+
+class Interrupted(CliTest):
+    """A signal while a large image is written to a temporary file: the
+    file is removed, the destination keeps its old content and the exit
+    code tells of the signal."""
+
+    def big_image(self, blocks):
+        # One random block repeated: the image file is built without
+        # computing a check value per block.
+        block = os.urandom(1024)
+        header = b"B0\x03big" + struct.pack(">III", 0x100, 1024 * blocks, 0x104)
+        unit = block + struct.pack(">H", peer.check_value(block))
+        return header + struct.pack(">H", peer.check_value(header)) + unit * blocks
+
+    def test_no_stray_file(self):
+        big = self.big_image(48 * 1024)
+        for sig, args, dest in ((signal.SIGINT, ["big.bin", "out.hex"], "out.hex"),
+                                (signal.SIGTERM, ["big.bin"], "big.bin"),
+                                (signal.SIGHUP, ["big.bin", "out.hex"], "out.hex")):
+            with self.subTest(signal=sig.name, args=args):
+                self.put("big.bin", big)
+                self.put("out.hex", b"old content")
+                before = self.get(dest)
+                proc = subprocess.Popen([BIN, *args], cwd=self.dir, stdout=subprocess.DEVNULL)
+                temp = None
+                while temp is None and proc.poll() is None:
+                    temp = next((n for n in os.listdir(self.dir) if n.startswith(".")), None)
+                self.assertIsNotNone(temp, "the temporary file was never seen")
+                proc.send_signal(sig)
+                self.assertEqual(proc.wait(60), -sig)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["big.bin", "out.hex"])
+                self.assertEqual(self.get(dest), before)
 
 
 if __name__ == "__main__":

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "interrupt.h"
 #include "options.h"
 #include "serial.h"
 #include "transfer.h"
@@ -172,7 +175,8 @@ std::string run_send(FILE *in, int64_t size, int *result, std::string *sent) {
   char *buf = nullptr;
   size_t len = 0;
   FILE *out = open_memstream(&buf, &len);
-  *result = send_stream(in, "data.bin", size, &p.port, out);
+  int64_t count = 0;
+  *result = send_stream(in, "data.bin", size, &p.port, out, &count);
   fclose(out);
   close(p.fds[1]);
   p.fds[1] = -1;
@@ -299,3 +303,52 @@ TEST(FerrixUpload, FileWriteErrorIsAFailure) {
 }
 
 }  // namespace
+
+// An interrupt signal ends a transfer through its waits, never by killing
+// the process.
+int g_signal_after = 0;
+int signal_after_polls() {
+  if (--g_signal_after == 0) raise(SIGINT);
+  return 0;
+}
+
+TEST(FerrixInterrupt, ReceiveKeepsEveryByteRead) {
+  interrupt_begin();
+  g_signal_after = 4;  // after three bytes were taken
+  ReceiveRun r = run_receive("abcdef", false, signal_after_polls, false);
+  interrupt_end();
+  EXPECT_EQ(TRANSFER_INTERRUPTED, r.result);
+  EXPECT_EQ("abc", r.stored);
+  EXPECT_EQ(3, r.count);
+  EXPECT_EQ("", r.err);
+}
+
+TEST(FerrixInterrupt, SendIntoFullPortDoesNotHang) {
+  PipePort p;
+  p.port.fd = p.fds[1];
+  // Fill the pipe: a plain write of the next byte would block for ever.
+  int flags = fcntl(p.fds[1], F_GETFL);
+  fcntl(p.fds[1], F_SETFL, flags | O_NONBLOCK);
+  char fill[4096] = {};
+  while (write(p.fds[1], fill, sizeof fill) > 0) {
+  }
+  fcntl(p.fds[1], F_SETFL, flags);
+  std::string data = "xyz";
+  FILE *in = fmemopen(&data[0], data.size(), "rb");
+  FILE *out = fopen("/dev/null", "w");
+  interrupt_begin();
+  // Sent to the process while send_stream waits; either thread may take it.
+  std::thread signaller([] {
+    usleep(100000);
+    kill(getpid(), SIGINT);
+  });
+  int64_t sent = -1;
+  int result = send_stream(in, "data.bin", 3, &p.port, out, &sent);
+  signaller.join();
+  interrupt_end();
+  fclose(in);
+  fclose(out);
+  EXPECT_EQ(TRANSFER_INTERRUPTED, result);
+  EXPECT_EQ(0, sent);
+  EXPECT_EQ(-1, interrupt_fd());
+}

@@ -338,8 +338,9 @@ class Upload(Base):
                         self.pty = Pty()
                     else:
                         proc.send_signal(signal.SIGTERM)
-                        rc, _, _ = self.end(proc, out)
-                        self.assertEqual(-signal.SIGTERM, rc)
+                        rc, _, err = self.end(proc, out)
+                        self.assertEqual(1, rc, err)
+                        self.assertTrue(err.startswith(b"Upload interrupted: 3 Bytes"), err)
                     self.assertEqual(before, termios.tcgetattr(term.slave))
                 finally:
                     term.close()
@@ -391,6 +392,57 @@ class PortSettings(Base):
                 self.assertFalse(oflag & termios.OPOST)
                 self.assertFalse(lflag & (termios.ICANON | termios.ECHO | termios.ISIG
                                           | termios.IEXTEN))
+
+
+class Interrupt(Base):
+    """SIGINT, SIGTERM or SIGHUP end a transfer cleanly: every byte read
+    from the port is in the file, the port has its old settings back, exit
+    code 1 and one line."""
+
+    def cook_port(self):
+        a = self.pty.attrs()
+        a[0] |= termios.ICRNL | termios.IXON
+        a[1] |= termios.OPOST
+        a[3] |= termios.ICANON | termios.ECHO | termios.ISIG
+        termios.tcsetattr(self.pty.slave, termios.TCSANOW, a)
+        return self.pty.attrs()
+
+    def test_receive_keeps_every_byte(self):
+        data = ALL_BYTES * 40  # 10240 bytes, more than one stdio buffer
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                before = self.cook_port()
+                out_file = self.path("up.bin")
+                proc, out = self.start_upload(["-r", out_file], subprocess.DEVNULL)
+                os.write(self.pty.master, data)
+                self.assertTrue(out.wait_for(b"Starting upload: 10240 Bytes\r"))
+                proc.send_signal(sig)
+                rc, text, err = self.end(proc, out)
+                self.assertEqual(1, rc, err)
+                self.assertEqual(b"Upload interrupted: 10240 Bytes stored in %s\n" % out_file.encode(), err)
+                self.assertTrue(text.endswith(b"Starting upload: 10240 Bytes\r\n"), text[-60:])
+                with open(out_file, "rb") as f:
+                    self.assertTrue(f.read() == data, "received bytes lost")
+                self.assertEqual(before, self.pty.attrs())
+
+    def test_send_stuck_on_a_full_port(self):
+        # Nobody reads the far end: ferrix waits for room until the signal.
+        src = self.write_file("send.bin", bytes(1 << 20))
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                before = self.cook_port()
+                proc = subprocess.Popen([BIN, "-c", self.pty.path, "-nohandshake", src],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+                out = Collector(proc.stdout.fileno())
+                self.assertTrue(out.wait_for(b"Starting download: 0%\r"))
+                time.sleep(0.2)  # the port's queue fills up
+                proc.send_signal(sig)
+                rc, _, err = self.end(proc, out)
+                self.assertEqual(1, rc, err)
+                self.assertRegex(err, rb"^Download interrupted after \d+ of 1048576 Bytes\n$")
+                self.assertEqual(before, self.pty.attrs())
+                termios.tcflush(self.pty.master, termios.TCIFLUSH)
 
 
 def read_events(path):

@@ -224,13 +224,17 @@ int read_srec_image_stream(FILE* file, const char* path, ImageFile* image, uint3
   image->set_name(reinterpret_cast<const char*>(record.data), record.length);
 
   uint32_t size = 0;
+  // The first data record sets the load address even when it carries no
+  // data; every later one must follow on from it.
+  bool first = true;
   for (;;) {
     rc = read_srecord(&record, file);
     if (rc != CVX_OK) return rc;
     if (record.type == '7' || record.type == '8' || record.type == '9') break;
     if (record.type != '1' && record.type != '2' && record.type != '3') return CVX_SREC_TYPE;
-    if (size == 0) {
+    if (first) {
       image->load_address = record.address;
+      first = false;
     } else if (record.address != image->load_address + size) {
       return CVX_ADDRESS_GAP;
     }

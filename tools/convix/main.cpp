@@ -8,6 +8,9 @@ int main(int argc, char** argv) {
   // A write past the file-size limit must fail like any other write (and
   // leave the destination as it was) instead of ending the process.
   signal(SIGXFSZ, SIG_IGN);
+  // So must a write into a FIFO whose reader has gone: a message and exit
+  // code 1, not a silent end.
+  signal(SIGPIPE, SIG_IGN);
   int rc = convix_run(argc, argv);
   if (rc < 0) return 1;
   if (rc != 0) fatal_error(convix_error_text(rc));

@@ -1,8 +1,16 @@
-// A destination file that appears only when it is complete. The bytes go to
-// a temporary file in the destination's folder, which is renamed over the
-// destination after every write and the close have succeeded; on failure the
-// temporary file is removed and the destination stays as it was. This is what
-// makes an in-place conversion safe when the disk fills up.
+// A destination file. Where it is sound, the bytes go to a temporary file in
+// the destination's folder, which is renamed over the destination after
+// every write and the close have succeeded; on failure, or on SIGINT, SIGTERM
+// or SIGHUP, the temporary file is removed and the destination stays as it
+// was. That makes an in-place conversion safe when the disk fills up.
+//
+// It is sound only for a plain regular file of the writer's own, with one
+// name, no extended attributes (ACLs) and a folder the writer can change:
+// there the new file can carry the same owner, group and mode. Every other
+// destination (FIFO, device, /dev/stdout, a hard-linked file, a file of
+// another user, a folder the writer cannot change, a dangling link) is
+// opened and written in place, the way a plain open for writing does; a
+// failure may then leave it partly written.
 #ifndef CONVIX_OUTFILE_H
 #define CONVIX_OUTFILE_H
 
@@ -16,16 +24,20 @@ class OutFile {
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
 
-  // Creates the temporary file. Returns 0 or CVX_CREATE_DESTINATION.
+  // Opens the destination (or its temporary file). Returns 0 or
+  // CVX_CREATE_DESTINATION.
   int create(const char* path);
   FILE* file() const { return file_; }
-  // Flushes, closes and renames over the destination. Returns 0 or
-  // CVX_WRITE_DESTINATION (the temporary file is then gone).
+  // Flushes and closes, then renames a temporary file over the destination.
+  // Returns 0 or CVX_WRITE_DESTINATION (a temporary file is then gone).
   int commit();
-  // Drops the temporary file; the destination is untouched.
+  // Closes without completing; a temporary file is removed.
   void discard();
 
  private:
+  int open_in_place(const char* path);
+  int open_temporary(const std::string& target, unsigned mode, unsigned group);
+
   FILE* file_ = nullptr;
   std::string target_;
   std::string temp_;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <initializer_list>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -44,7 +43,9 @@ void enter_key_mode() {
   if (!hooks) {
     hooks = true;
     atexit(restore_terminal);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, on_signal);
+    // SIGINT, SIGTERM and SIGHUP end the transfer itself (interrupt.h),
+    // which then restores the terminal; SIGQUIT still ends ferrix at once.
+    signal(SIGQUIT, on_signal);
   }
   struct termios t = g_saved_termios;
   t.c_lflag &= ~(ICANON | ECHO);  // keys one at a time, not echoed; Ctrl-C still ends the run

@@ -5,7 +5,7 @@
 #define FERRIX_CONSOLE_KEYS_H
 
 // Puts the terminal (if any) into single-key mode; it is restored by
-// key_input_end, at exit and on a terminating signal.
+// key_input_end, at exit and on SIGQUIT.
 void key_input_begin();
 void key_input_end();
 

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "interrupt.h"
 #include "options.h"
 
 namespace {
@@ -43,6 +44,21 @@ int change_lines(SerialPort *port, int selector, unsigned long request) {
   return failed;
 }
 
+// Waits for the port like poll(), and for the transfer's interrupt beside
+// it. Returns poll's result for the port, or -2 once the transfer is
+// interrupted.
+int wait_port(int fd, short events, int timeout_ms, short *revents) {
+  struct pollfd p[2] = {{fd, events, 0}, {interrupt_fd(), POLLIN, 0}};
+  for (;;) {
+    if (interrupted()) return -2;
+    int r = poll(p, 2, timeout_ms);
+    if (r < 0 && errno == EINTR) continue;
+    if (r > 0 && p[1].revents) return -2;
+    *revents = p[0].revents;
+    return r;
+  }
+}
+
 }  // namespace
 
 int open_serial(const std::string &name, SerialPort *port) {
@@ -71,6 +87,7 @@ int open_serial(const std::string &name, SerialPort *port) {
   }
   port->fd = fd;
   port->read_timeout_ms = 0;
+  port->saved = tcgetattr(fd, &port->before) == 0;
   return 0;
 }
 
@@ -135,10 +152,18 @@ int set_read_timeout(SerialPort *port, int seconds) {
 }
 
 int serial_write_byte(SerialPort *port, unsigned char byte) {
-  ssize_t n;
-  do {
-    n = write(port->fd, &byte, 1);
-  } while (n < 0 && errno == EINTR);
+  // A write into a full queue (CTS held off) blocks; the wait for room
+  // comes first, so that an interrupt just before it still ends it.
+  short revents = 0;
+  int r = wait_port(port->fd, POLLOUT, -1, &revents);
+  if (r == -2) return SERIAL_INTERRUPTED;
+  ssize_t n = -1;
+  if (r > 0 && !(revents & POLLNVAL)) {
+    do {
+      n = write(port->fd, &byte, 1);
+    } while (n < 0 && errno == EINTR && !interrupted());
+  }
+  if (n != 1 && interrupted()) return SERIAL_INTERRUPTED;
   if (n != 1) {
     fprintf(stderr, "Serial write failed\n");
     return 1;
@@ -147,13 +172,10 @@ int serial_write_byte(SerialPort *port, unsigned char byte) {
 }
 
 int serial_read_byte(SerialPort *port, unsigned char *byte) {
-  struct pollfd p = {port->fd, POLLIN, 0};
-  int r;
-  do {
-    r = poll(&p, 1, port->read_timeout_ms);
-  } while (r < 0 && errno == EINTR);
-  if (r == 0) return 0;
-  if (r < 0 || (p.revents & (POLLERR | POLLNVAL))) {
+  short revents = 0;
+  int r = wait_port(port->fd, POLLIN, port->read_timeout_ms, &revents);
+  if (r == 0 || r == -2) return 0;
+  if (r < 0 || (revents & (POLLERR | POLLNVAL))) {
     fprintf(stderr, "Serial read failed\n");
     return -1;
   }
@@ -174,15 +196,31 @@ int set_lines(SerialPort *port, int selector) { return change_lines(port, select
 int clear_lines(SerialPort *port, int selector) { return change_lines(port, selector, TIOCMBIC); }
 
 int serial_drain(SerialPort *port) {
+  // tcdrain does not watch the interrupt pipe, and a signal that came just
+  // before it would not cut it short: it is called only once the driver's
+  // queue is empty; until then short waits watch for the interrupt.
+  constexpr int kQueuePollMs = 10;
+  int queued = 0;
+  while (ioctl(port->fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+    short revents = 0;
+    if (wait_port(-1, 0, kQueuePollMs, &revents) == -2) return SERIAL_INTERRUPTED;
+  }
   int r;
   do {
     r = tcdrain(port->fd);
-  } while (r < 0 && errno == EINTR);
+  } while (r < 0 && errno == EINTR && !interrupted());
+  if (interrupted()) return SERIAL_INTERRUPTED;
   if (r < 0) {
     fprintf(stderr, "Serial write failed\n");
     return 1;
   }
   return 0;
+}
+
+void serial_restore(SerialPort *port) {
+  if (port->fd < 0 || !port->saved) return;
+  tcflush(port->fd, TCOFLUSH);
+  tcsetattr(port->fd, TCSANOW, &port->before);
 }
 
 void sleep_ms(int milliseconds) {

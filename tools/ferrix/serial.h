@@ -5,11 +5,18 @@
 #define FERRIX_SERIAL_H
 
 #include <string>
+#include <termios.h>
 
 struct SerialPort {
   int fd = -1;
   int read_timeout_ms = 0;  // 0: a read does not wait
+  bool saved = false;       // the settings found at open are in `before`
+  struct termios before;
 };
+
+// What serial_write_byte and serial_drain return when a transfer was
+// interrupted (interrupt.h) while they waited; nothing is printed.
+enum { SERIAL_INTERRUPTED = 2 };
 
 // Control-line selector of set_lines and clear_lines.
 enum { LINE_RTS = 1, LINE_DTR = 2 };
@@ -24,10 +31,12 @@ int configure_serial(SerialPort *port, long baud, bool handshake);
 
 int set_read_timeout(SerialPort *port, int seconds);
 
+// 0, 1 after a failure (message printed) or SERIAL_INTERRUPTED.
 int serial_write_byte(SerialPort *port, unsigned char byte);
 
-// 1 when a byte arrived, 0 when the read time-out passed without one,
-// -1 when the port failed or hung up (message printed).
+// 1 when a byte arrived, 0 when the read time-out passed without one or
+// the transfer was interrupted, -1 when the port failed or hung up
+// (message printed).
 int serial_read_byte(SerialPort *port, unsigned char *byte);
 
 // Raise or lower RTS (bit 0), then DTR (bit 1); both are tried before a
@@ -37,7 +46,12 @@ int clear_lines(SerialPort *port, int selector);
 
 // Waits until every byte written has left the port: a download is done
 // when the bytes are on the line, not when they sit in the driver's queue.
+// 0, 1 after a failure (message printed) or SERIAL_INTERRUPTED.
 int serial_drain(SerialPort *port);
+
+// Drops what is still queued for sending and puts back the settings the
+// port had when it was opened: after an interrupted transfer.
+void serial_restore(SerialPort *port);
 
 void sleep_ms(int milliseconds);
 void close_serial(SerialPort *port);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "console_keys.h"
+#include "interrupt.h"
 
 long progress_percent(int64_t sent, int64_t size) {
   if (size <= 0 || sent >= size) return 100;
@@ -11,14 +12,20 @@ long progress_percent(int64_t sent, int64_t size) {
   return (long)(sent * 100 / size);
 }
 
-int send_stream(FILE *in, const char *name, int64_t size, SerialPort *port, FILE *out) {
+int send_stream(FILE *in, const char *name, int64_t size, SerialPort *port, FILE *out,
+                int64_t *sent) {
   long shown = -1;
-  int64_t sent = 0;
+  *sent = 0;
   int c;
   while ((c = fgetc(in)) != EOF) {
-    if (serial_write_byte(port, (unsigned char)c)) return 1;
-    ++sent;
-    long percent = progress_percent(sent, size);
+    int r = serial_write_byte(port, (unsigned char)c);
+    if (r == SERIAL_INTERRUPTED) {
+      fprintf(out, "\n");
+      return TRANSFER_INTERRUPTED;
+    }
+    if (r) return 1;
+    ++*sent;
+    long percent = progress_percent(*sent, size);
     if (percent != shown) {
       fprintf(out, "Starting download: %ld%%\r", percent);
       shown = percent;
@@ -36,7 +43,7 @@ int send_stream(FILE *in, const char *name, int64_t size, SerialPort *port, FILE
 int receive_stream(SerialPort *port, FILE *file, const char *name, bool null_mode,
                    int (*key_pressed)(), FILE *out, long *count) {
   *count = 0;
-  while (!key_pressed()) {
+  while (!interrupted() && !key_pressed()) {
     unsigned char byte;
     int r = serial_read_byte(port, &byte);
     if (r < 0) {
@@ -57,7 +64,7 @@ int receive_stream(SerialPort *port, FILE *file, const char *name, bool null_mod
     fprintf(out, "Starting upload: %ld Bytes\r", *count);
   }
   fprintf(out, "\n");
-  return 0;
+  return interrupted() ? TRANSFER_INTERRUPTED : 0;
 }
 
 int download(const std::string &file_name, SerialPort *port) {
@@ -73,12 +80,22 @@ int download(const std::string &file_name, SerialPort *port) {
     fprintf(stderr, "Could not determine size of file %s\n", name);
     return 1;
   }
-  int result = send_stream(in, name, (int64_t)st.st_size, port, stdout);
+  interrupt_begin();
+  int64_t sent = 0;
+  int result = send_stream(in, name, (int64_t)st.st_size, port, stdout, &sent);
   fclose(in);
-  if (result) return result;
   // Closing a port whose peer holds CTS off would drop the queued rest
   // after a while; the run succeeds only once it has gone out.
-  if (serial_drain(port)) return 1;
+  if (result == 0) result = serial_drain(port);
+  interrupt_end();
+  if (result == TRANSFER_INTERRUPTED || result == SERIAL_INTERRUPTED) {
+    serial_restore(port);
+    close_serial(port);
+    fprintf(stderr, "Download interrupted after %lld of %lld Bytes\n", (long long)sent,
+            (long long)st.st_size);
+    return 1;
+  }
+  if (result) return result;
   close_serial(port);
   return 0;
 }
@@ -91,15 +108,21 @@ int upload(const std::string &file_name, SerialPort *port, bool null_mode) {
     fprintf(stderr, "Could not open file %s\n", name);
     return 1;
   }
+  interrupt_begin();
   printf("Press key to stop upload.\n");
   printf("Starting upload: 0 Bytes\r");
   key_input_begin();
   long count = 0;
   int result = receive_stream(port, file, name, null_mode, key_pressed, stdout, &count);
   key_input_end();
+  interrupt_end();
+  if (result == TRANSFER_INTERRUPTED) serial_restore(port);
   // A received byte that could not be written out makes the run a failure.
-  if (fclose(file) != 0 && result == 0) {
+  if (fclose(file) != 0 && result != 1) {
     fprintf(stderr, "Could not write file %s\n", name);
+    result = 1;
+  } else if (result == TRANSFER_INTERRUPTED) {
+    fprintf(stderr, "Upload interrupted: %ld Bytes stored in %s\n", count, name);
     result = 1;
   }
   close_serial(port);

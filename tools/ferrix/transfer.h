@@ -14,12 +14,18 @@
 // never above 100 (a file that grows while it is sent).
 long progress_percent(int64_t sent, int64_t size);
 
-// Sends every byte of in to the port, with a progress line on out whenever
-// the percentage changes. name is for messages.
-int send_stream(FILE *in, const char *name, int64_t size, SerialPort *port, FILE *out);
+// What send_stream and receive_stream return when the transfer was
+// interrupted (interrupt.h); nothing is printed on standard error then.
+enum { TRANSFER_INTERRUPTED = 2 };
 
-// Stores every byte from the port in file until key_pressed() reports a key
-// or, in null mode, a zero byte arrives (not stored). *count gets the bytes stored.
+// Sends every byte of in to the port, with a progress line on out whenever
+// the percentage changes. name is for messages. *sent gets the bytes sent.
+int send_stream(FILE *in, const char *name, int64_t size, SerialPort *port, FILE *out,
+                int64_t *sent);
+
+// Stores every byte from the port in file until key_pressed() reports a key,
+// in null mode a zero byte arrives (not stored), or the transfer is
+// interrupted. *count gets the bytes stored.
 int receive_stream(SerialPort *port, FILE *file, const char *name, bool null_mode,
                    int (*key_pressed)(), FILE *out, long *count);
 
