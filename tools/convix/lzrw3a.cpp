@@ -60,25 +60,37 @@ inline uint32_t partition_base(const uint8_t* p) {
   return (((key * kHashMultiplier) >> 4) & 0x1FFu) * kWays;
 }
 
-// Number of leading equal bytes of a and b, at most kMaxMatch; both must
-// have kMaxMatch readable bytes. Compares eight bytes at a time where the
-// byte order lets the lowest differing byte be found from the low bits.
-inline uint32_t match_length(const uint8_t* a, const uint8_t* b) {
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Index of the lowest differing byte of two unequal words loaded from memory.
+inline uint32_t first_difference(uint64_t x, uint64_t y) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && defined(__GNUC__)
-  for (uint32_t at = 0; at < 16; at += 8) {
-    uint64_t x;
-    uint64_t y;
-    std::memcpy(&x, a + at, 8);
-    std::memcpy(&y, b + at, 8);
-    if (x != y) return at + (static_cast<uint32_t>(__builtin_ctzll(x ^ y)) >> 3);
-  }
-  if (a[16] != b[16]) return 16;
-  return a[17] == b[17] ? 18 : 17;
+  return static_cast<uint32_t>(__builtin_ctzll(x ^ y)) >> 3;
 #else
-  uint32_t len = 0;
-  while (len < kMaxMatch && a[len] == b[len]) ++len;
-  return len;
+  uint8_t a[8];
+  uint8_t b[8];
+  std::memcpy(a, &x, 8);
+  std::memcpy(b, &y, 8);
+  uint32_t i = 0;
+  while (a[i] == b[i]) ++i;
+  return i;
 #endif
+}
+
+// Number of leading equal bytes of a and b, at most kMaxMatch, when their
+// first eight bytes are known to be equal; both have kMaxMatch readable bytes
+// and no byte past them is read (the last word overlaps the middle one).
+inline uint32_t match_length_past8(const uint8_t* a, const uint8_t* b) {
+  uint64_t x = load64(a + 8);
+  uint64_t y = load64(b + 8);
+  if (x != y) return 8 + first_difference(x, y);
+  x = load64(a + kMaxMatch - 8);
+  y = load64(b + kMaxMatch - 8);
+  return x == y ? kMaxMatch : kMaxMatch - 8 + first_difference(x, y);
 }
 
 inline void put_control(uint8_t* at, uint32_t bits) {
@@ -117,20 +129,24 @@ uint32_t compress_stream(void* work, const uint8_t* src, uint32_t n, uint8_t* ds
   auto code_item = [&]() {
     const uint8_t* s = src + pos;
     uint32_t base = partition_base(s);
+    // The first eight bytes of all ways are loaded before any is judged, so
+    // that their (mostly uncached) loads overlap; only a way that matches
+    // all eight is measured further. The first way of the greatest length
+    // wins.
+    const uint64_t head = load64(s);
     uint32_t best_len = 0;
     uint32_t best_way = 0;
     for (uint32_t way = 0; way < kWays; ++way) {
       uint32_t ref = entry[base + way];
       const uint8_t* cand = ref == kStartRef ? kStartString : src + ref;
-      // Only a longer match can win, so one differing byte at best_len
-      // rules the candidate out without measuring it.
-      if (cand[best_len] != s[best_len]) continue;
-      uint32_t len = match_length(cand, s);
-      if (len > best_len) {
-        best_len = len;
-        best_way = way;
-        if (len == kMaxMatch) break;
-      }
+      uint64_t word = load64(cand);
+      uint32_t len = word != head ? first_difference(word, head) : match_length_past8(cand, s);
+      // Written as selections rather than a branch: which way is best is
+      // unpredictable.
+      bool longer = len > best_len;
+      best_len = longer ? len : best_len;
+      best_way = longer ? way : best_way;
+      if (best_len == kMaxMatch) break;
     }
     if (best_len < kMinMatch) {
       dst[out++] = *s;
