@@ -18,6 +18,12 @@ constexpr uint32_t kGroupItems = 16;  // one 16-bit control word per group
 // With this many bytes left, a whole group of 16 items can be coded without
 // looking at the end of the source.
 constexpr uint32_t kWholeGroup = kGroupItems * kMaxMatch;
+// The expander decodes a whole group without tests of its own when this many
+// stream bytes follow the control word (16 copy items, and a run of literals
+// is read as 16 bytes) and when the destination has this much room past the
+// group's largest output (a copy moves three words).
+constexpr uint32_t kFastStream = 2 * kGroupItems + kGroupItems;
+constexpr uint32_t kFastRoom = 3 * 8 - kMaxMatch;
 
 constexpr uint32_t kEntries = 4096;  // reached by the 12-bit index
 constexpr uint32_t kWays = 8;        // entries per partition: 512 partitions
@@ -91,6 +97,17 @@ inline uint32_t match_length_past8(const uint8_t* a, const uint8_t* b) {
   x = load64(a + kMaxMatch - 8);
   y = load64(b + kMaxMatch - 8);
   return x == y ? kMaxMatch : kMaxMatch - 8 + first_difference(x, y);
+}
+
+// Index of the lowest set bit of a nonzero value.
+inline uint32_t lowest_set_bit(uint32_t v) {
+#if defined(__GNUC__)
+  return static_cast<uint32_t>(__builtin_ctz(v));
+#else
+  uint32_t i = 0;
+  while (!(v & 1)) v >>= 1, ++i;
+  return i;
+#endif
 }
 
 inline void put_control(uint8_t* at, uint32_t bits) {
@@ -252,32 +269,15 @@ int lzrw3a_decompress(void* work, const uint8_t* src, uint32_t src_len, uint8_t*
   uint32_t in = kFlagBytes;
   uint32_t out = 0;
 
-  // One literal; the caller has checked the room on both sides.
-  auto literal = [&]() {
-    dst[out++] = src[in++];
-    if (++pending == 3) {
-      enter(partition_base(dst + out - 3), out - 3);
-      pending = 2;
-    }
+  // Enters the literals before `end` that the table is owed: all but the
+  // last two, which wait for the next item.
+  auto enter_literals = [&](uint32_t end) {
+    uint32_t x = end - pending;
+    for (; pending > 2; --pending, ++x) enter(partition_base(dst + x), x);
   };
-  // One copy item of length len from the table entry index. With `room`,
-  // the destination has kMaxMatch bytes free and a whole 18-byte move may be
-  // made; bytes past len are overwritten by the next items.
-  auto copy = [&](uint32_t index, uint32_t len, bool room) {
-    uint32_t ref = entry[index];
-    uint32_t z = out;
-    if (ref == kStartRef) {
-      std::memcpy(dst + z, kStartString, room ? kMaxMatch : len);
-    } else if (room && ref + kMaxMatch <= z) {
-      std::memcpy(dst + z, dst + ref, kMaxMatch);
-    } else if (ref + len <= z) {
-      std::memcpy(dst + z, dst + ref, len);
-    } else {
-      // The copy overlaps the bytes it writes: a byte written here may be
-      // read again by the same copy.
-      for (uint32_t i = 0; i < len; ++i) dst[z + i] = dst[ref + i];
-    }
-    out += len;
+  // After a copy item at z: the pending literals enter first (they can now
+  // be hashed), then z itself, into the partition that was searched for it.
+  auto enter_copy = [&](uint32_t index, uint32_t z) {
     if (pending > 0) {
       enter(partition_base(dst + z - pending), z - pending);
       if (pending == 2) enter(partition_base(dst + z - 1), z - 1);
@@ -286,24 +286,85 @@ int lzrw3a_decompress(void* work, const uint8_t* src, uint32_t src_len, uint8_t*
     enter(index & ~(kWays - 1), z);
   };
 
+  // One literal; the caller has checked the room on both sides.
+  auto literal = [&]() {
+    dst[out++] = src[in++];
+    ++pending;
+    enter_literals(out);
+  };
+  // One copy item near the end of the destination: exactly len bytes.
+  auto copy_exact = [&](uint32_t index, uint32_t len) {
+    uint32_t ref = entry[index];
+    uint32_t z = out;
+    if (ref == kStartRef) {
+      std::memcpy(dst + z, kStartString, len);
+    } else if (ref + len <= z) {
+      std::memcpy(dst + z, dst + ref, len);
+    } else {
+      // The copy overlaps the bytes it writes: a byte written here may be
+      // read again by the same copy.
+      for (uint32_t i = 0; i < len; ++i) dst[z + i] = dst[ref + i];
+    }
+    out += len;
+    enter_copy(index, z);
+  };
+  // One copy item with kFastRoom bytes free in the destination: it moves
+  // whole words, and the bytes past len are overwritten by the next items.
+  // A word read from at least eight bytes back holds only bytes already
+  // written, so only the nearest sources (runs of a short pattern) go byte
+  // by byte.
+  auto copy_fast = [&](uint32_t index, uint32_t len) {
+    uint32_t ref = entry[index];
+    uint32_t z = out;
+    uint8_t* to = dst + z;
+    if (ref == kStartRef) {
+      std::memcpy(to, kStartString, kMaxMatch);
+    } else if (z - ref >= 8) {
+      const uint8_t* from = dst + ref;
+      std::memcpy(to, from, 8);
+      std::memcpy(to + 8, from + 8, 8);
+      std::memcpy(to + 16, from + 16, 8);
+    } else {
+      for (uint32_t i = 0; i < len; ++i) to[i] = dst[ref + i];
+    }
+    out += len;
+    enter_copy(index, z);
+  };
+  // One whole group of 16 items with kFastStream stream bytes after its
+  // control word and kFastRoom + kWholeGroup bytes free in the destination,
+  // so that no item needs a test of its own. Literals go as runs: the bits
+  // up to the next copy item tell how many.
+  auto group_fast = [&](uint32_t control) {
+    control |= 1u << kGroupItems;  // ends the last run of literals
+    uint32_t items = 0;
+    while (items < kGroupItems) {
+      uint32_t run = lowest_set_bit(control);
+      if (run > 0) {
+        std::memcpy(dst + out, src + in, kGroupItems);
+        in += run;
+        out += run;
+        pending += run;
+        enter_literals(out);
+        items += run;
+        control >>= run;
+        if (items == kGroupItems) break;
+      }
+      uint32_t a = src[in];
+      uint32_t b = src[in + 1];
+      in += 2;
+      copy_fast((a & 0xF0) << 4 | b, (a & 0x0F) + kMinMatch);
+      ++items;
+      control >>= 1;
+    }
+  };
+
   while (in < src_len) {
     uint32_t left = src_len - in;
     if (left < 2) return -1;
     uint32_t control = src[in] | static_cast<uint32_t>(src[in + 1]) << 8;
     in += 2;
-    if (left >= 2 + 2 * kGroupItems && dst_cap - out >= kWholeGroup) {
-      // A whole group: its 16 items take at most 32 stream bytes and give
-      // at most 288 output bytes, so no item needs a test of its own.
-      for (uint32_t i = 0; i < kGroupItems; ++i, control >>= 1) {
-        if (control & 1) {
-          uint32_t a = src[in];
-          uint32_t b = src[in + 1];
-          in += 2;
-          copy((a & 0xF0) << 4 | b, (a & 0x0F) + kMinMatch, true);
-        } else {
-          literal();
-        }
-      }
+    if (left - 2 >= kFastStream && dst_cap - out >= kWholeGroup + kFastRoom) {
+      group_fast(control);
       continue;
     }
     // A control word must be followed by at least one item: a stream that
@@ -317,7 +378,7 @@ int lzrw3a_decompress(void* work, const uint8_t* src, uint32_t src_len, uint8_t*
         uint32_t len = (a & 0x0F) + kMinMatch;
         if (len > dst_cap - out) return -1;
         in += 2;
-        copy((a & 0xF0) << 4 | b, len, dst_cap - out >= kMaxMatch);
+        copy_exact((a & 0xF0) << 4 | b, len);
       } else {
         if (out >= dst_cap) return -1;
         literal();
