@@ -310,15 +310,18 @@ int lzrw3a_decompress(void* work, const uint8_t* src, uint32_t src_len, uint8_t*
   };
   // One copy item with kFastRoom bytes free in the destination: it moves
   // whole words, and the bytes past len are overwritten by the next items.
-  // A word read from at least eight bytes back holds only bytes already
-  // written, so only the nearest sources (runs of a short pattern) go byte
-  // by byte.
+  // A source at least 18 bytes back is read whole before anything is
+  // written; a word read from at least eight bytes back holds only bytes
+  // already written, so only the nearest sources (runs of a short pattern)
+  // go byte by byte.
   auto copy_fast = [&](uint32_t index, uint32_t len) {
     uint32_t ref = entry[index];
     uint32_t z = out;
     uint8_t* to = dst + z;
     if (ref == kStartRef) {
       std::memcpy(to, kStartString, kMaxMatch);
+    } else if (z - ref >= kMaxMatch) {
+      std::memcpy(to, dst + ref, kMaxMatch);
     } else if (z - ref >= 8) {
       const uint8_t* from = dst + ref;
       std::memcpy(to, from, 8);
