@@ -99,6 +99,35 @@ inline uint32_t match_length_past8(const uint8_t* a, const uint8_t* b) {
   return x == y ? kMaxMatch : kMaxMatch - 8 + first_difference(x, y);
 }
 
+// The best of the eight ways of a partition for the source bytes at s (at
+// least kMaxMatch of them): the first way of the greatest length. The first
+// eight bytes of all ways are loaded before any is judged, so that their
+// (mostly uncached) loads overlap; only a way that matches all eight is
+// measured further. Once no entry of the table refers to the start string,
+// the test for it is left out (kMayStart false).
+struct Best {
+  uint32_t len;
+  uint32_t way;
+};
+template <bool kMayStart>
+inline Best best_way(const uint32_t* ways, const uint8_t* src, const uint8_t* s) {
+  const uint64_t head = load64(s);
+  Best best{0, 0};
+  for (uint32_t way = 0; way < kWays; ++way) {
+    uint32_t ref = ways[way];
+    const uint8_t* cand = kMayStart && ref == kStartRef ? kStartString : src + ref;
+    uint64_t word = load64(cand);
+    uint32_t len = word != head ? first_difference(word, head) : match_length_past8(cand, s);
+    // Written as selections rather than a branch: which way is best is
+    // unpredictable.
+    bool longer = len > best.len;
+    best.len = longer ? len : best.len;
+    best.way = longer ? way : best.way;
+    if (best.len == kMaxMatch) break;
+  }
+  return best;
+}
+
 // Index of the lowest set bit of a nonzero value.
 inline uint32_t lowest_set_bit(uint32_t v) {
 #if defined(__GNUC__)
@@ -125,7 +154,9 @@ inline void put_control(uint8_t* at, uint32_t bits) {
 uint32_t compress_stream(void* work, const uint8_t* src, uint32_t n, uint8_t* dst) {
   uint32_t* const entry = reset_table(work);
   uint32_t cycle = 0;
+  uint32_t start_left = kEntries;  // entries still at the start string
   auto enter = [&](uint32_t base, uint32_t position) {
+    start_left -= entry[base + cycle] == kStartRef;
     entry[base + cycle] = position;
     cycle = (cycle + 1) & (kWays - 1);
   };
@@ -146,25 +177,9 @@ uint32_t compress_stream(void* work, const uint8_t* src, uint32_t n, uint8_t* ds
   auto code_item = [&]() {
     const uint8_t* s = src + pos;
     uint32_t base = partition_base(s);
-    // The first eight bytes of all ways are loaded before any is judged, so
-    // that their (mostly uncached) loads overlap; only a way that matches
-    // all eight is measured further. The first way of the greatest length
-    // wins.
-    const uint64_t head = load64(s);
-    uint32_t best_len = 0;
-    uint32_t best_way = 0;
-    for (uint32_t way = 0; way < kWays; ++way) {
-      uint32_t ref = entry[base + way];
-      const uint8_t* cand = ref == kStartRef ? kStartString : src + ref;
-      uint64_t word = load64(cand);
-      uint32_t len = word != head ? first_difference(word, head) : match_length_past8(cand, s);
-      // Written as selections rather than a branch: which way is best is
-      // unpredictable.
-      bool longer = len > best_len;
-      best_len = longer ? len : best_len;
-      best_way = longer ? way : best_way;
-      if (best_len == kMaxMatch) break;
-    }
+    Best best = start_left > 0 ? best_way<true>(entry + base, src, s) : best_way<false>(entry + base, src, s);
+    uint32_t best_len = best.len;
+    uint32_t best_way = best.way;
     if (best_len < kMinMatch) {
       dst[out++] = *s;
       if (far != kNoPartition) enter(far, pos - 2);
