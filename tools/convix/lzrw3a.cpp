@@ -154,7 +154,9 @@ inline void put_control(uint8_t* at, uint32_t bits) {
 uint32_t compress_stream(void* work, const uint8_t* src, uint32_t n, uint8_t* dst) {
   uint32_t* const entry = reset_table(work);
   uint32_t cycle = 0;
-  uint32_t start_left = kEntries;  // entries still at the start string
+  // Entries still at the start string; a position never equals kStartRef,
+  // so each entry is counted off once.
+  uint32_t start_left = kEntries;
   auto enter = [&](uint32_t base, uint32_t position) {
     start_left -= entry[base + cycle] == kStartRef;
     entry[base + cycle] = position;
