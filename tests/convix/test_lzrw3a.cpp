@@ -143,6 +143,56 @@ TEST(Lzrw3a, RoundTripsAtBoundaries) {
   }
 }
 
+// The expander moves whole words where the source lies eight or more bytes
+// back and goes byte by byte below that; runs of short patterns make copies
+// from every distance of 1 to 16 bytes, with the lengths around the word size
+// and the ends of input and output falling at every point of an item.
+TEST(Lzrw3a, ShortDistanceCopiesRoundTrip) {
+  const size_t sizes[] = {18, 19, 23, 24, 25, 26, 33, 36, 54, 287, 288, 289, 300, 313, 320, 1031, 5000};
+  for (size_t period = 1; period <= 16; ++period) {
+    Bytes pattern = random_bytes(period, static_cast<uint32_t>(period) + 500);
+    for (size_t n : sizes) {
+      for (size_t noise : {size_t{0}, size_t{21}}) {
+        SCOPED_TRACE("period " + std::to_string(period) + ", size " + std::to_string(n) + ", noise " +
+                     std::to_string(noise));
+        Bytes src = random_bytes(noise, static_cast<uint32_t>(n));
+        for (size_t i = 0; src.size() < n + noise; ++i) src.push_back(pattern[i % period]);
+        Compressed c = compress(src);
+        EXPECT_TRUE(c.guard_intact);
+        Bytes back;
+        ASSERT_EQ(expand(c.stream, src.size(), &back), 0);
+        ASSERT_EQ(back, src);
+      }
+    }
+  }
+}
+
+// Copies of 18 bytes that end exactly at the last source byte, and inputs of
+// every size near the group and room thresholds of the expander, expanded
+// into a destination of exactly their size.
+TEST(Lzrw3a, CopiesAtTheVeryEndRoundTrip) {
+  Bytes block = random_bytes(40, 5);
+  for (size_t tail : {18u, 19u, 35u, 36u, 37u, 54u}) {
+    SCOPED_TRACE("tail " + std::to_string(tail));
+    Bytes src = block;
+    for (size_t i = 0; i < tail; ++i) src.push_back(block[i % block.size()]);
+    Compressed c = compress(src);
+    ASSERT_EQ(c.stream[0], 0) << "compressed form expected";
+    Bytes back;
+    ASSERT_EQ(expand(c.stream, src.size(), &back), 0);
+    EXPECT_EQ(back, src);
+  }
+  for (size_t n = 250; n < 700; ++n) {
+    Bytes src = text_bytes(n, static_cast<uint32_t>(n));
+    Compressed c = compress(src);
+    Bytes back;
+    ASSERT_EQ(expand(c.stream, n, &back), 0) << "size " << n;
+    ASSERT_EQ(back, src) << "size " << n;
+    // One byte less room must fail without writing past it.
+    ASSERT_EQ(expand(c.stream, n - 1, &back), -1) << "size " << n;
+  }
+}
+
 TEST(Lzrw3a, LargeInputsRoundTrip) {
   Bytes mixed = text_bytes(3 << 20, 1);
   Bytes noise = random_bytes(1 << 20, 2);

@@ -18,6 +18,12 @@ constexpr uint32_t kGroupItems = 16;  // one 16-bit control word per group
 // With this many bytes left, a whole group of 16 items can be coded without
 // looking at the end of the source.
 constexpr uint32_t kWholeGroup = kGroupItems * kMaxMatch;
+// The expander decodes a whole group without tests of its own when this many
+// stream bytes follow the control word (16 copy items, and a run of literals
+// is read as 16 bytes) and when the destination has this much room past the
+// group's largest output (a copy moves three words).
+constexpr uint32_t kFastStream = 2 * kGroupItems + kGroupItems;
+constexpr uint32_t kFastRoom = 3 * 8 - kMaxMatch;
 
 constexpr uint32_t kEntries = 4096;  // reached by the 12-bit index
 constexpr uint32_t kWays = 8;        // entries per partition: 512 partitions
@@ -60,24 +66,76 @@ inline uint32_t partition_base(const uint8_t* p) {
   return (((key * kHashMultiplier) >> 4) & 0x1FFu) * kWays;
 }
 
-// Number of leading equal bytes of a and b, at most kMaxMatch; both must
-// have kMaxMatch readable bytes. Compares eight bytes at a time where the
-// byte order lets the lowest differing byte be found from the low bits.
-inline uint32_t match_length(const uint8_t* a, const uint8_t* b) {
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Index of the lowest differing byte of two unequal words loaded from memory.
+inline uint32_t first_difference(uint64_t x, uint64_t y) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && defined(__GNUC__)
-  for (uint32_t at = 0; at < 16; at += 8) {
-    uint64_t x;
-    uint64_t y;
-    std::memcpy(&x, a + at, 8);
-    std::memcpy(&y, b + at, 8);
-    if (x != y) return at + (static_cast<uint32_t>(__builtin_ctzll(x ^ y)) >> 3);
-  }
-  if (a[16] != b[16]) return 16;
-  return a[17] == b[17] ? 18 : 17;
+  return static_cast<uint32_t>(__builtin_ctzll(x ^ y)) >> 3;
 #else
-  uint32_t len = 0;
-  while (len < kMaxMatch && a[len] == b[len]) ++len;
-  return len;
+  uint8_t a[8];
+  uint8_t b[8];
+  std::memcpy(a, &x, 8);
+  std::memcpy(b, &y, 8);
+  uint32_t i = 0;
+  while (a[i] == b[i]) ++i;
+  return i;
+#endif
+}
+
+// Number of leading equal bytes of a and b, at most kMaxMatch, when their
+// first eight bytes are known to be equal; both have kMaxMatch readable bytes
+// and no byte past them is read (the last word overlaps the middle one).
+inline uint32_t match_length_past8(const uint8_t* a, const uint8_t* b) {
+  uint64_t x = load64(a + 8);
+  uint64_t y = load64(b + 8);
+  if (x != y) return 8 + first_difference(x, y);
+  x = load64(a + kMaxMatch - 8);
+  y = load64(b + kMaxMatch - 8);
+  return x == y ? kMaxMatch : kMaxMatch - 8 + first_difference(x, y);
+}
+
+// The best of the eight ways of a partition for the source bytes at s (at
+// least kMaxMatch of them): the first way of the greatest length. The first
+// eight bytes of all ways are loaded before any is judged, so that their
+// (mostly uncached) loads overlap; only a way that matches all eight is
+// measured further. Once no entry of the table refers to the start string,
+// the test for it is left out (kMayStart false).
+struct Best {
+  uint32_t len;
+  uint32_t way;
+};
+template <bool kMayStart>
+inline Best best_way(const uint32_t* ways, const uint8_t* src, const uint8_t* s) {
+  const uint64_t head = load64(s);
+  Best best{0, 0};
+  for (uint32_t way = 0; way < kWays; ++way) {
+    uint32_t ref = ways[way];
+    const uint8_t* cand = kMayStart && ref == kStartRef ? kStartString : src + ref;
+    uint64_t word = load64(cand);
+    uint32_t len = word != head ? first_difference(word, head) : match_length_past8(cand, s);
+    // Written as selections rather than a branch: which way is best is
+    // unpredictable.
+    bool longer = len > best.len;
+    best.len = longer ? len : best.len;
+    best.way = longer ? way : best.way;
+    if (best.len == kMaxMatch) break;
+  }
+  return best;
+}
+
+// Index of the lowest set bit of a nonzero value.
+inline uint32_t lowest_set_bit(uint32_t v) {
+#if defined(__GNUC__)
+  return static_cast<uint32_t>(__builtin_ctz(v));
+#else
+  uint32_t i = 0;
+  while (!(v & 1)) v >>= 1, ++i;
+  return i;
 #endif
 }
 
@@ -96,7 +154,11 @@ inline void put_control(uint8_t* at, uint32_t bits) {
 uint32_t compress_stream(void* work, const uint8_t* src, uint32_t n, uint8_t* dst) {
   uint32_t* const entry = reset_table(work);
   uint32_t cycle = 0;
+  // Entries still at the start string; a position never equals kStartRef,
+  // so each entry is counted off once.
+  uint32_t start_left = kEntries;
   auto enter = [&](uint32_t base, uint32_t position) {
+    start_left -= entry[base + cycle] == kStartRef;
     entry[base + cycle] = position;
     cycle = (cycle + 1) & (kWays - 1);
   };
@@ -117,21 +179,9 @@ uint32_t compress_stream(void* work, const uint8_t* src, uint32_t n, uint8_t* ds
   auto code_item = [&]() {
     const uint8_t* s = src + pos;
     uint32_t base = partition_base(s);
-    uint32_t best_len = 0;
-    uint32_t best_way = 0;
-    for (uint32_t way = 0; way < kWays; ++way) {
-      uint32_t ref = entry[base + way];
-      const uint8_t* cand = ref == kStartRef ? kStartString : src + ref;
-      // Only a longer match can win, so one differing byte at best_len
-      // rules the candidate out without measuring it.
-      if (cand[best_len] != s[best_len]) continue;
-      uint32_t len = match_length(cand, s);
-      if (len > best_len) {
-        best_len = len;
-        best_way = way;
-        if (len == kMaxMatch) break;
-      }
-    }
+    Best best = start_left > 0 ? best_way<true>(entry + base, src, s) : best_way<false>(entry + base, src, s);
+    uint32_t best_len = best.len;
+    uint32_t best_way = best.way;
     if (best_len < kMinMatch) {
       dst[out++] = *s;
       if (far != kNoPartition) enter(far, pos - 2);
@@ -236,32 +286,15 @@ int lzrw3a_decompress(void* work, const uint8_t* src, uint32_t src_len, uint8_t*
   uint32_t in = kFlagBytes;
   uint32_t out = 0;
 
-  // One literal; the caller has checked the room on both sides.
-  auto literal = [&]() {
-    dst[out++] = src[in++];
-    if (++pending == 3) {
-      enter(partition_base(dst + out - 3), out - 3);
-      pending = 2;
-    }
+  // Enters the literals before `end` that the table is owed: all but the
+  // last two, which wait for the next item.
+  auto enter_literals = [&](uint32_t end) {
+    uint32_t x = end - pending;
+    for (; pending > 2; --pending, ++x) enter(partition_base(dst + x), x);
   };
-  // One copy item of length len from the table entry index. With `room`,
-  // the destination has kMaxMatch bytes free and a whole 18-byte move may be
-  // made; bytes past len are overwritten by the next items.
-  auto copy = [&](uint32_t index, uint32_t len, bool room) {
-    uint32_t ref = entry[index];
-    uint32_t z = out;
-    if (ref == kStartRef) {
-      std::memcpy(dst + z, kStartString, room ? kMaxMatch : len);
-    } else if (room && ref + kMaxMatch <= z) {
-      std::memcpy(dst + z, dst + ref, kMaxMatch);
-    } else if (ref + len <= z) {
-      std::memcpy(dst + z, dst + ref, len);
-    } else {
-      // The copy overlaps the bytes it writes: a byte written here may be
-      // read again by the same copy.
-      for (uint32_t i = 0; i < len; ++i) dst[z + i] = dst[ref + i];
-    }
-    out += len;
+  // After a copy item at z: the pending literals enter first (they can now
+  // be hashed), then z itself, into the partition that was searched for it.
+  auto enter_copy = [&](uint32_t index, uint32_t z) {
     if (pending > 0) {
       enter(partition_base(dst + z - pending), z - pending);
       if (pending == 2) enter(partition_base(dst + z - 1), z - 1);
@@ -270,24 +303,88 @@ int lzrw3a_decompress(void* work, const uint8_t* src, uint32_t src_len, uint8_t*
     enter(index & ~(kWays - 1), z);
   };
 
+  // One literal; the caller has checked the room on both sides.
+  auto literal = [&]() {
+    dst[out++] = src[in++];
+    ++pending;
+    enter_literals(out);
+  };
+  // One copy item near the end of the destination: exactly len bytes.
+  auto copy_exact = [&](uint32_t index, uint32_t len) {
+    uint32_t ref = entry[index];
+    uint32_t z = out;
+    if (ref == kStartRef) {
+      std::memcpy(dst + z, kStartString, len);
+    } else if (ref + len <= z) {
+      std::memcpy(dst + z, dst + ref, len);
+    } else {
+      // The copy overlaps the bytes it writes: a byte written here may be
+      // read again by the same copy.
+      for (uint32_t i = 0; i < len; ++i) dst[z + i] = dst[ref + i];
+    }
+    out += len;
+    enter_copy(index, z);
+  };
+  // One copy item with kFastRoom bytes free in the destination: it moves
+  // whole words, and the bytes past len are overwritten by the next items.
+  // A source at least 18 bytes back is read whole before anything is
+  // written; a word read from at least eight bytes back holds only bytes
+  // already written, so only the nearest sources (runs of a short pattern)
+  // go byte by byte.
+  auto copy_fast = [&](uint32_t index, uint32_t len) {
+    uint32_t ref = entry[index];
+    uint32_t z = out;
+    uint8_t* to = dst + z;
+    if (ref == kStartRef) {
+      std::memcpy(to, kStartString, kMaxMatch);
+    } else if (z - ref >= kMaxMatch) {
+      std::memcpy(to, dst + ref, kMaxMatch);
+    } else if (z - ref >= 8) {
+      const uint8_t* from = dst + ref;
+      std::memcpy(to, from, 8);
+      std::memcpy(to + 8, from + 8, 8);
+      std::memcpy(to + 16, from + 16, 8);
+    } else {
+      for (uint32_t i = 0; i < len; ++i) to[i] = dst[ref + i];
+    }
+    out += len;
+    enter_copy(index, z);
+  };
+  // One whole group of 16 items with kFastStream stream bytes after its
+  // control word and kFastRoom + kWholeGroup bytes free in the destination,
+  // so that no item needs a test of its own. Literals go as runs: the bits
+  // up to the next copy item tell how many.
+  auto group_fast = [&](uint32_t control) {
+    control |= 1u << kGroupItems;  // ends the last run of literals
+    uint32_t items = 0;
+    while (items < kGroupItems) {
+      uint32_t run = lowest_set_bit(control);
+      if (run > 0) {
+        std::memcpy(dst + out, src + in, kGroupItems);
+        in += run;
+        out += run;
+        pending += run;
+        enter_literals(out);
+        items += run;
+        control >>= run;
+        if (items == kGroupItems) break;
+      }
+      uint32_t a = src[in];
+      uint32_t b = src[in + 1];
+      in += 2;
+      copy_fast((a & 0xF0) << 4 | b, (a & 0x0F) + kMinMatch);
+      ++items;
+      control >>= 1;
+    }
+  };
+
   while (in < src_len) {
     uint32_t left = src_len - in;
     if (left < 2) return -1;
     uint32_t control = src[in] | static_cast<uint32_t>(src[in + 1]) << 8;
     in += 2;
-    if (left >= 2 + 2 * kGroupItems && dst_cap - out >= kWholeGroup) {
-      // A whole group: its 16 items take at most 32 stream bytes and give
-      // at most 288 output bytes, so no item needs a test of its own.
-      for (uint32_t i = 0; i < kGroupItems; ++i, control >>= 1) {
-        if (control & 1) {
-          uint32_t a = src[in];
-          uint32_t b = src[in + 1];
-          in += 2;
-          copy((a & 0xF0) << 4 | b, (a & 0x0F) + kMinMatch, true);
-        } else {
-          literal();
-        }
-      }
+    if (left - 2 >= kFastStream && dst_cap - out >= kWholeGroup + kFastRoom) {
+      group_fast(control);
       continue;
     }
     // A control word must be followed by at least one item: a stream that
@@ -301,7 +398,7 @@ int lzrw3a_decompress(void* work, const uint8_t* src, uint32_t src_len, uint8_t*
         uint32_t len = (a & 0x0F) + kMinMatch;
         if (len > dst_cap - out) return -1;
         in += 2;
-        copy((a & 0xF0) << 4 | b, len, dst_cap - out >= kMaxMatch);
+        copy_exact((a & 0xF0) << 4 | b, len);
       } else {
         if (out >= dst_cap) return -1;
         literal();
