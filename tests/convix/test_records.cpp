@@ -261,7 +261,8 @@ TEST(ImageFiles, WorkedExampleInAllThreeForms) {
 }
 
 TEST(ImageFiles, SizesAndNamesRoundTrip) {
-  const uint32_t sizes[] = {0, 1, 1023, 1024, 1025, 2048, 5000};
+  // The last is big enough to be laid out for huge pages.
+  const uint32_t sizes[] = {0, 1, 1023, 1024, 1025, 2048, 5000, (4u << 20) + 3};
   std::string long_name(255, 'n');
   for (uint32_t size : sizes) {
     for (bool compressed : {false, true}) {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace {
 
@@ -17,6 +18,9 @@ constexpr uint32_t kBlockMark = 1234567;
 // buffer grows in steps of at least this as the blocks arrive.
 constexpr uint64_t kFirstGrowth = 1u << 20;
 constexpr size_t kFileBuffer = 1u << 16;
+// Buffers from this size on are laid out for huge pages of this size.
+constexpr uint64_t kHugeFrom = 4u << 20;
+constexpr size_t kHugePage = 2u << 20;
 
 // Binary header: kind, form and name length, name, then load, size, entry
 // and (compressed form only) the uncompressed size, then the check value.
@@ -93,8 +97,17 @@ void ImageFile::set_name(const char* bytes, size_t length) {
 }
 
 uint8_t* image_alloc(uint64_t bytes) {
-  if (bytes > SIZE_MAX) return nullptr;
-  return static_cast<uint8_t*>(malloc(bytes ? static_cast<size_t>(bytes) : 1));
+  if (bytes > SIZE_MAX - kHugePage) return nullptr;
+  if (bytes < kHugeFrom) return static_cast<uint8_t*>(malloc(bytes ? static_cast<size_t>(bytes) : 1));
+  // A big image is touched once from end to end: in huge pages it costs a
+  // few hundred page faults fewer per megabyte. Where the system has no
+  // huge pages for it, the advice is ignored and small pages serve.
+  size_t rounded = static_cast<size_t>((bytes + kHugePage - 1) / kHugePage * kHugePage);
+  void* p = aligned_alloc(kHugePage, rounded);
+#ifdef MADV_HUGEPAGE
+  if (p) madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+  return static_cast<uint8_t*>(p);
 }
 
 void put_u32_be(uint8_t* out, uint32_t value) {
@@ -180,6 +193,57 @@ int peek_file_type(const char* path, uint8_t kind[2]) {
   return got == 2 ? CVX_OK : CVX_READ_SOURCE;
 }
 
+// Reads the data blocks of a file whose rest is known to hold them: all of
+// them with one read into one buffer, without a copy through the stream's
+// buffer; then each is checked and moved down over the check values before
+// it. A file that turns out shorter fails at its first incomplete block.
+int read_known_blocks(FILE* file, uint32_t stored_size, uint64_t blocks, ImageFile* image) {
+  uint64_t raw = uint64_t{stored_size} + 2 * blocks;
+  image->adopt(image_alloc(raw), 0);
+  if (!image->data) return CVX_MEM_DESTINATION;
+  uint8_t* buf = image->data;
+  uint64_t got = fread(buf, 1, static_cast<size_t>(raw), file);
+  uint64_t at = 0;
+  uint32_t have = 0;
+  while (have < stored_size) {
+    uint32_t block = stored_size - have < BINARY_BLOCK_SIZE ? stored_size - have : BINARY_BLOCK_SIZE;
+    if (got - at < block + 2) return CVX_READ_SOURCE;
+    const uint8_t* b = buf + at;
+    uint16_t stored = static_cast<uint16_t>(b[block] << 8 | b[block + 1]);
+    if (stored != block_checksum(b, block)) return CVX_DATA_CRC;
+    std::memmove(buf + have, b, block);
+    at += block + 2;
+    have += block;
+    image->size = have;
+  }
+  return CVX_OK;
+}
+
+// Reads the data blocks from a pipe, whose size is unknown: the buffer grows
+// as blocks arrive, so that a damaged size still costs no more memory than
+// the data really sent.
+int read_growing_blocks(FILE* file, uint32_t stored_size, ImageFile* image) {
+  image->adopt(image_alloc(0), 0);
+  if (!image->data) return CVX_MEM_DESTINATION;
+  uint64_t capacity = 0;
+  uint32_t have = 0;
+  while (have < stored_size) {
+    uint32_t block = stored_size - have < BINARY_BLOCK_SIZE ? stored_size - have : BINARY_BLOCK_SIZE;
+    if (have + block > capacity) {
+      uint64_t grown = capacity * 2 > kFirstGrowth ? capacity * 2 : kFirstGrowth;
+      capacity = grown < stored_size ? grown : stored_size;
+      uint8_t* bigger = static_cast<uint8_t*>(realloc(image->data, capacity));
+      if (!bigger) return CVX_MEM_DESTINATION;
+      image->data = bigger;
+    }
+    int rc = read_checked_block(image->data + have, block, file);
+    if (rc != CVX_OK) return rc;
+    have += block;
+    image->size = have;
+  }
+  return CVX_OK;
+}
+
 /* ---------------------------------------------------------------------------
  * Readers
  * ------------------------------------------------------------------------ */
@@ -204,34 +268,16 @@ int read_binary_image_stream(FILE* file, const char* path, ImageFile* image, uin
   image->entry_address = get_u32_be(header + 11 + n);
 
   // A stored size that the rest of the file cannot hold, check values
-  // included, is refused before anything is allocated. Where the rest is
-  // unknown (a pipe), the buffer grows as blocks arrive, so that a damaged
-  // size still costs no more memory than the data really sent.
+  // included, is refused before anything is allocated.
   uint64_t blocks = (uint64_t{stored_size} + BINARY_BLOCK_SIZE - 1) / BINARY_BLOCK_SIZE;
   int64_t left = bytes_to_end(file);
   if (left >= 0 && uint64_t{stored_size} + 2 * blocks > static_cast<uint64_t>(left)) return CVX_READ_SOURCE;
-  image->adopt(image_alloc(0), 0);
-  if (!image->data) return CVX_MEM_DESTINATION;
-  uint64_t capacity = 0;
-  uint32_t have = 0;
-  while (have < stored_size) {
-    uint32_t block = stored_size - have < BINARY_BLOCK_SIZE ? stored_size - have : BINARY_BLOCK_SIZE;
-    if (have + block > capacity) {
-      uint64_t grown = left >= 0 ? stored_size : capacity * 2 > kFirstGrowth ? capacity * 2 : kFirstGrowth;
-      capacity = grown < stored_size ? grown : stored_size;
-      uint8_t* bigger = static_cast<uint8_t*>(realloc(image->data, capacity));
-      if (!bigger) return CVX_MEM_DESTINATION;
-      image->data = bigger;
-    }
-    int rc = read_checked_block(image->data + have, block, file);
-    if (rc != CVX_OK) return rc;
-    have += block;
-    image->size = have;
-  }
+  int rc = left >= 0 ? read_known_blocks(file, stored_size, blocks, image) : read_growing_blocks(file, stored_size, image);
+  if (rc != CVX_OK) return rc;
 
   *compressed_size = 0;
   if (!compressed) return CVX_OK;
-  int rc = expand_block(image, get_u32_be(header + 15 + n));
+  rc = expand_block(image, get_u32_be(header + 15 + n));
   if (rc == CVX_OK) *compressed_size = stored_size;
   return rc;
 }
