@@ -179,6 +179,35 @@ TEST(CheckValue, KnownValues) {
   EXPECT_EQ(block_checksum(abc, 0), 0);
 }
 
+// The check value one byte at a time, as the format defines it.
+uint16_t check_value_bytewise(const uint8_t* bytes, size_t count) {
+  uint32_t c = 0;
+  uint32_t previous = 0;
+  for (size_t i = 0; i < count; ++i) {
+    c = (c & 0x8000) ? ((c << 1) & 0xFFFF) ^ 0x8005 : (c << 1) & 0xFFFF;
+    c ^= (previous << 8) | bytes[i];
+    previous = bytes[i];
+  }
+  return static_cast<uint16_t>(c);
+}
+
+// The table-driven check value agrees with the bytewise one at every length
+// around its stretches and at every alignment.
+TEST(CheckValue, AgreesWithBytewiseDefinition) {
+  Bytes data(1024 + 64);
+  uint32_t x = 12345;
+  for (auto& b : data) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 23);
+  for (size_t start : {0, 1, 7}) {
+    for (size_t len = 0; len <= 80; ++len) {
+      ASSERT_EQ(block_checksum(data.data() + start, len), check_value_bytewise(data.data() + start, len))
+          << "start " << start << " length " << len;
+    }
+    EXPECT_EQ(block_checksum(data.data() + start, 1024), check_value_bytewise(data.data() + start, 1024));
+  }
+  Bytes ones(1024, 0xFF);
+  EXPECT_EQ(block_checksum(ones.data(), ones.size()), check_value_bytewise(ones.data(), ones.size()));
+}
+
 TEST(CheckValue, DetectsEverySingleByteChange) {
   Bytes block(1024);
   for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 31 + 7);

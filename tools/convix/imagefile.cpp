@@ -125,35 +125,39 @@ uint32_t get_u32_be(const uint8_t* in) {
 uint16_t block_checksum(const uint8_t* bytes, size_t count) {
   // Not a standard CRC: each step also mixes in the previous byte. A step
   // multiplies c by x modulo x^16 + x^15 + x^2 + 1 and adds a word, so c is
-  // linear in its start value and in every byte: eight steps at once are the
-  // sum of table entries, one per byte and one each for the high byte of c
-  // and the byte before the eight (the low byte of c only moves up by 8).
+  // linear in its start value and in every byte: sixteen steps at once are
+  // the sum of table entries, one per byte and one each for the two bytes of
+  // c and the byte before the sixteen. Sixteen rather than eight, because
+  // the table look-ups of c chain one stretch to the next.
+  constexpr size_t kStretch = 16;
   struct Step {
-    static constexpr uint32_t run(uint32_t c, uint32_t previous, const uint8_t* eight, size_t n) {
+    static constexpr uint32_t run(uint32_t c, uint32_t previous, const uint8_t* bytes, size_t n) {
       for (size_t i = 0; i < n; ++i) {
         c = (c & 0x8000) ? ((c << 1) & 0xFFFF) ^ 0x8005 : (c << 1) & 0xFFFF;
-        c ^= (previous << 8) | eight[i];
-        previous = eight[i];
+        c ^= (previous << 8) | bytes[i];
+        previous = bytes[i];
       }
       return c;
     }
   };
   struct Tables {
-    uint16_t byte[8][256];  // byte j of the eight
+    uint16_t byte[kStretch][256];  // byte j of the stretch
     uint16_t previous[256];
     uint16_t high[256];  // the high byte of c
+    uint16_t low[256];   // the low byte of c
   };
   static constexpr Tables kTables = [] {
     Tables t{};
     for (uint32_t v = 0; v < 256; ++v) {
-      for (size_t j = 0; j < 8; ++j) {
-        uint8_t eight[8] = {};
-        eight[j] = static_cast<uint8_t>(v);
-        t.byte[j][v] = static_cast<uint16_t>(Step::run(0, 0, eight, 8));
+      uint8_t stretch[kStretch] = {};
+      for (size_t j = 0; j < kStretch; ++j) {
+        stretch[j] = static_cast<uint8_t>(v);
+        t.byte[j][v] = static_cast<uint16_t>(Step::run(0, 0, stretch, kStretch));
+        stretch[j] = 0;
       }
-      uint8_t zero[8] = {};
-      t.previous[v] = static_cast<uint16_t>(Step::run(0, v, zero, 8));
-      t.high[v] = static_cast<uint16_t>(Step::run(v << 8, 0, zero, 8));
+      t.previous[v] = static_cast<uint16_t>(Step::run(0, v, stretch, kStretch));
+      t.high[v] = static_cast<uint16_t>(Step::run(v << 8, 0, stretch, kStretch));
+      t.low[v] = static_cast<uint16_t>(Step::run(v, 0, stretch, kStretch));
     }
     return t;
   }();
@@ -161,12 +165,12 @@ uint16_t block_checksum(const uint8_t* bytes, size_t count) {
   uint32_t c = 0;
   uint32_t previous = 0;
   size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
+  for (; i + kStretch <= count; i += kStretch) {
     const uint8_t* b = bytes + i;
-    c = ((c & 0xFF) << 8) ^ kTables.high[c >> 8] ^ kTables.previous[previous] ^ kTables.byte[0][b[0]] ^
-        kTables.byte[1][b[1]] ^ kTables.byte[2][b[2]] ^ kTables.byte[3][b[3]] ^ kTables.byte[4][b[4]] ^
-        kTables.byte[5][b[5]] ^ kTables.byte[6][b[6]] ^ kTables.byte[7][b[7]];
-    previous = b[7];
+    uint32_t sum = kTables.high[c >> 8] ^ kTables.low[c & 0xFF] ^ kTables.previous[previous];
+    for (size_t j = 0; j < kStretch; ++j) sum ^= kTables.byte[j][b[j]];
+    c = sum;
+    previous = b[kStretch - 1];
   }
   return static_cast<uint16_t>(Step::run(c, previous, bytes + i, count - i));
 }
