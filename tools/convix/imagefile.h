@@ -41,7 +41,8 @@ class ImageFile {
 };
 
 // malloc that treats a request of 0 bytes as a request for 1, so that an
-// empty image never looks like a failed allocation.
+// empty image never looks like a failed allocation. Big buffers are laid out
+// for huge pages; every buffer is released with free().
 uint8_t* image_alloc(uint64_t bytes);
 
 void put_u32_be(uint8_t* out, uint32_t value);
