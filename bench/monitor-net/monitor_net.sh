@@ -16,10 +16,11 @@
 #   extension, as a user's click arrives, and the stand-in stamps the arrival
 #   of the key message on the same monotonic clock; one click at a time.
 # - CPU: utime + stime of the vigilon process from /proc/PID/stat.
-# - Flood: one robot sends pictures on a schedule of 10,000 a second; the
-#   panel's pixel is sampled every millisecond and each number seen is
-#   compared with the time the schedule made that picture: how far behind
-#   the panel is. Meanwhile another robot's key latency shows what starves.
+# - Flood: one robot makes 10,000 pictures a second for 10 s (100,000 in
+#   all; those the link holds back go as soon as it takes them); the panel's
+#   pixel is sampled every millisecond and each number seen is compared with
+#   the time the schedule made that picture: how far behind the panel is.
+#   Meanwhile another robot's key latency shows whether anything starves.
 # Prints each figure beside its goal; exits 0 whenever it ran.
 set -euo pipefail
 src=${VX_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -187,7 +188,8 @@ stream_rates() {
 }
 
 say "1 robot streams 24-bit pictures for ${stream_s} s, $n panels open"
-figure "pictures processed, 1 robot streaming" "$(stream_rates 1) /s" ">= 1000 /s per robot" "422-443 /s before"
+figure "pictures processed, 1 robot streaming" "$(stream_rates 1) /s" ">= 1000 /s per robot" \
+  "422-443 /s per robot with 16 streaming, before"
 say "$n robots stream 24-bit pictures for ${stream_s} s, $n panels open"
 rates=$(stream_rates $(seq 1 $n) | sort -n)
 figure "pictures processed per robot, $n streaming" \
@@ -224,7 +226,7 @@ other=$(( n >= 2 ? 2 : 1 ))
 play 1 "connect 20000\nstream $flood_s $flood_rate 0\nsleep 600000\n"
 wait_line 1 '^stream start' 20 || die "robot 1 did not stream"
 k=${panel_of[1]}
-"$bin/vigilon-benchx" watch $(( (flood_s + 150) * 1000 )) "$(pix_x $k)" "$(pix_y $k)" \
+"$bin/vigilon-benchx" watch $(( (flood_s + 300) * 1000 )) "$(pix_x $k)" "$(pix_y $k)" \
   > "$work/watch" &
 watcher=$!
 flood_keys=
@@ -232,11 +234,11 @@ if [ $other != 1 ]; then
   sleep 1
   flood_keys=$(keys_of $other | latency_text)
 fi
-wait_line 1 '^streamed' $((flood_s + 30)) || true
+wait_line 1 '^streamed' $((flood_s + 150)) || true
 start=$(awk '/^stream start/{print $3}' "$work/r1.out")
 sent=$(awk '/^streamed/{print $2}' "$work/r1.out")
-# Until the last picture is shown (or a minute passes).
-"$bin/vigilon-benchx" wait-colours 60000 "$(pix_x $k)" "$(pix_y $k)" $(( ${sent:-1} - 1 )) > /dev/null
+# Until the last picture is shown (or two minutes pass).
+"$bin/vigilon-benchx" wait-colours 120000 "$(pix_x $k)" "$(pix_y $k)" $(( ${sent:-1} - 1 )) > /dev/null
 kill $watcher 2>/dev/null || true
 wait $watcher 2>/dev/null || true
 read -r behind last_t last_n < <(awk -v s="$start" -v r=$flood_rate '
@@ -244,7 +246,7 @@ read -r behind last_t last_n < <(awk -v s="$start" -v r=$flood_rate '
   END { printf "%.2f %d %d\n", m / 1e6, t, n }' "$work/watch")
 figure "flood, panel behind the robot at most" "$behind s" "<= 0.5 s" "23 s before"
 figure "flood, pictures processed" \
-  "$(awk "BEGIN{printf \"%.0f\", ($last_n + 1) * 1e6 / ($last_t - $start)}") /s of ${sent:-?} sent in ${flood_s} s" \
+  "$(awk "BEGIN{printf \"%.0f\", ($last_n + 1) * 1e6 / ($last_t - $start)}") /s, the last of ${sent:-?} shown $(awk "BEGIN{printf \"%.1f\", ($last_t - $start) / 1e6}") s after the start" \
   "$flood_rate /s" "~3,500 /s before"
 [ -n "$flood_keys" ] && figure "flood, key latency of another robot" "$flood_keys" "p99 < 5 ms" "none before"
 quiet_all

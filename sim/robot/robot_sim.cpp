@@ -13,11 +13,13 @@
 //   picture DEPTH [SEED]  an OS message CODEImage of the depth's whole picture
 //   pose X Y PHI          an OS message CODEVWPosition
 //   pictures N DEPTH      N pictures back to back (a load for benchmarks)
-//   stream SECS RATE [TAG] 24-bit pictures for SECS seconds, RATE a second on
-//                         a fixed schedule (0: back to back); picture n
-//                         carries TAG * 2^20 + n in its first pixel (red,
-//                         green, blue: high to low byte). Prints "stream
-//                         start T" and "streamed N pictures"
+//   stream SECS RATE [TAG] 24-bit pictures: back to back for SECS seconds
+//                         (RATE 0), or SECS * RATE of them on a schedule of
+//                         RATE a second (those held back by the link go as
+//                         soon as it takes them); picture n carries
+//                         TAG * 2^20 + n in its first pixel (red, green,
+//                         blue: high to low byte). Prints "stream start T"
+//                         and "streamed N pictures"
 //   stamp-keys            later "key XX" lines end with " at T"
 //   answer-echo MS        from now on answer echo requests (also broadcast
 //                         ones) MS late, as a robot in power save does; the
@@ -246,7 +248,8 @@ bool streamPictures(double secs, double rate, int tag) {
   printf("stream start %lld\n", start);
   fflush(stdout);
   long n = 0;
-  for (long long now = start; now < end; now = monotonicMicros()) {
+  long total = rate > 0 ? (long)(secs * rate) : -1;
+  for (long long now = start; total >= 0 ? n < total : now < end; now = monotonicMicros()) {
     if (rate > 0) {
       long long due = start + (long long)(n * 1e6 / rate);
       if (due > now) {
