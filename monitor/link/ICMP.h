@@ -14,7 +14,7 @@ enum {
   ICMP_ECHO_LEN = 48,         // bytes of one echo request
   ICMP_REPLY_BUF = 324,       // bytes read per reply, IP header included
   ICMP_WAIT_MS = 3000,        // wait for a reply per attempt
-  ICMP_PAUSE_MS = 100,        // pause after each reply
+  ICMP_PAUSE_MS = 100,        // after an attempt's first reply, the others are read this long
   ICMP_MAX_ANSWERS = 16       // most answers, most robots
 };
 
@@ -74,6 +74,10 @@ class ICMP {
   in_addr ownAddress;
   unsigned short firstId;  // identifier of this discovery's first request
   int waitFor(unsigned int socket, long micros);
+  // Reads datagrams until the deadline (a monotonic time in microseconds),
+  // recording every real answer; with untilFirst it returns at the first.
+  // 1 an answer came, 0 none did, SOCKET_ERROR the wait failed.
+  int receiveAnswers(uint64_t deadline, bool untilFirst);
 };
 
 #endif
