@@ -34,6 +34,7 @@ Robot::Robot(int id, in_addr address, RobotWindow* window, bool startWorker)
       id(id),
       address(address),
       present(false),
+      linked(false),
       console(nullptr),
       window(window),
       linkTicket(0) {
@@ -85,6 +86,7 @@ void Robot::poseChanged() {
 
 in_addr Robot::getIP() { return address; }
 bool Robot::exists() { return present.load(); }
+bool Robot::isLinked() { return linked.load(); }
 
 void Robot::setColor(int r, int g, int b) {
   colorR = r;

@@ -39,6 +39,9 @@ class Robot {
   // Cleared on the GUI thread when the robot is removed; its worker polls it
   // without the display lock.
   std::atomic<bool> present;
+  // True while the worker holds a TCP link to the robot: a discovery that
+  // missed the robot must not remove it then.
+  std::atomic<bool> linked;
   KibConsole* console;  // made here, never deleted
   RobotWindow* window;  // null without a window
   int linkTicket;       // the listener's ticket for this record's connections
@@ -65,6 +68,7 @@ class Robot {
   void poseChanged();
   in_addr getIP();
   bool exists();
+  bool isLinked();
 
   void setColor(int r, int g, int b);
   void getColor();

@@ -96,7 +96,9 @@ void toluCom(void* arg) {
   while (robot->exists()) {
     if (server.connectToClient(&robot->present) != LINK_CONNECTED) continue;
     printf("connected\n");
+    robot->linked = true;
     serveLink(robot, server, msg);
+    robot->linked = false;
     server.closeClient();
   }
   server.closeAll();

@@ -4,16 +4,9 @@
 # one Refresh; a second Refresh while two linked robots ignore echo requests
 # keeps every link; a robot that is really gone (link down, no answer) is
 # removed by a Refresh and its vehicle leaves the field view.
-#
-# Checks that wait for work still to come are switched off by these variables
-# (1 switches them on):
-#   VX_EXPECT_KEEP_LIVE    a Refresh never removes a robot with a live link
-#   VX_EXPECT_VIEW_REDRAW  a removal redraws the field view at once
 #   lab_scale.sh [OUTDIR]   (OUTDIR keeps the screenshots)
 set -euo pipefail
 : "${VX_BIN:?}" "${VX_SOURCE_DIR:?}"
-expect_keep_live=${VX_EXPECT_KEEP_LIVE:-0}
-expect_view_redraw=${VX_EXPECT_VIEW_REDRAW:-0}
 lab=$VX_SOURCE_DIR/tests/lab/netlab
 work=$(mktemp -d /tmp/vigilon-lab-scale.XXXXXX)
 out=${1:-$work/shots}
@@ -117,15 +110,9 @@ removed=$(( $(count '^found old' "$work/vigilon.out") - old_before ))
 dropped=0
 for i in $(seq 1 $robots); do grep -q '^closed' "$work/r$i.out" && dropped=$((dropped + 1)); done
 for q in "${quiet[@]}"; do "$lab" unmute "$q"; done
-if [ "$removed" -eq 0 ] && [ "$dropped" -eq 0 ]; then
-  echo "ok: a Refresh that missed ${#quiet[@]} linked robots kept all $robots links"
-elif [ "$expect_keep_live" = 1 ]; then
-  fail "a Refresh that missed ${#quiet[@]} linked robots removed $removed and dropped $dropped links"
-else
-  echo "not checked (VX_EXPECT_KEEP_LIVE=0): that Refresh removed $removed robots and dropped $dropped links"
-  # Those robots come back, in new slots.
-  refresh
-fi
+[ "$removed" -eq 0 ] && [ "$dropped" -eq 0 ] \
+  || fail "a Refresh that missed ${#quiet[@]} linked robots removed $removed and dropped $dropped links"
+echo "ok: a Refresh that missed ${#quiet[@]} linked robots kept all $robots links"
 
 # ---- 4. A robot really gone leaves the map and the field view.
 # Its vehicle's pixels: the view with it at its own place, and with it moved
@@ -157,25 +144,7 @@ echo "ok: robot $gone, gone, was removed by the Refresh"
 sleep 0.5
 view_shot after
 left=$(differ after without)
-if [ "$left" -le $((vehicle / 10)) ]; then
-  echo "ok: the field view no longer shows its vehicle ($left of $vehicle pixels differ)"
-elif [ "$expect_view_redraw" = 1 ]; then
-  fail "the field view still shows robot $gone's vehicle ($left of $vehicle pixels as before)"
-else
-  echo "not checked (VX_EXPECT_VIEW_REDRAW=0): the view still shows the vehicle ($left of $vehicle pixels)"
-  # The check itself must hold once the view is drawn again: robot 1
-  # reports its pose anew, which redraws it.
-  printf 'connect 20000\npose %s 0.5 1.57\nprint moved\nsleep 600000\n' \
-    "$(awk 'BEGIN{print (1 - 8.5) * 0.8}')" > "$work/move.script"
-  kill "${standin[1]}" 2>/dev/null || true
-  ip netns exec "$(ns 1)" "$VX_BIN/vigilon-robot" --server "$LAB_SERVER" --id 11 \
-    "$work/move.script" > "$work/move.out" 2>&1 &
-  standin[1]=$!
-  for _ in $(seq 1 100); do grep -q moved "$work/move.out" && break; sleep 0.1; done
-  sleep 1
-  view_shot redrawn
-  left=$(differ redrawn without)
-  [ "$left" -le $((vehicle / 10)) ] || fail "even redrawn, the view differs in $left pixels"
-  echo "ok: drawn again, the view no longer shows it ($left of $vehicle pixels differ)"
-fi
+[ "$left" -le $((vehicle / 10)) ] \
+  || fail "the field view still shows robot $gone's vehicle ($left of $vehicle pixels as before)"
+echo "ok: the field view no longer shows its vehicle ($left of $vehicle pixels differ)"
 echo "PASS"
