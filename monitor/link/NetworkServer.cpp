@@ -3,6 +3,8 @@
 // key messages back.
 #include "NetworkServer.h"
 
+#include <errno.h>
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -15,7 +17,7 @@
 
 namespace {
 // How long connectToClient waits between two looks at its robot's flag.
-const int kConnectStepMs = 50;
+const int kConnectStepMs = 250;
 }  // namespace
 
 NetworkServer::NetworkServer() : NetworkServer(0) {}
@@ -156,6 +158,29 @@ int NetworkServer::dataFromClient() {
   }
   printf("mesgreceived\n");
   return 5 + length;
+}
+
+int NetworkServer::waitForData(int wakeFd, int timeoutMs) {
+  if (clientSocket == INVALID_SOCKET) {
+    WSASetLastError(WSAENOTSOCK);
+    SocketError();
+    return LINK_POLL_FAILED;
+  }
+  pollfd p[2] = {{clientSocket, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  int r;
+  do {
+    r = poll(p, wakeFd >= 0 ? 2 : 1, timeoutMs);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0 || (p[0].revents & POLLNVAL)) {
+    WSASetLastError(r < 0 ? wsa_error_from_errno(errno) : WSAENOTSOCK);
+    SocketError();
+    return LINK_POLL_FAILED;
+  }
+  // End of stream and errors count as data: the read that follows says which.
+  int seen = 0;
+  if (p[0].revents) seen |= LINK_DATA;
+  if (wakeFd >= 0 && p[1].revents) seen |= LINK_WOKEN;
+  return seen;
 }
 
 int NetworkServer::dataToClient(char* data, unsigned long length) {

@@ -45,6 +45,9 @@ class Robot {
   KibConsole* console;  // made here, never deleted
   RobotWindow* window;  // null without a window
   int linkTicket;       // the listener's ticket for this record's connections
+  // Readable when the worker has something to look at besides its link: a
+  // key on the panel, or the robot's removal. Never closed, like the record.
+  int wakeFd;
 
   // Number of map slots in use.
   static int roboCounter;
@@ -61,6 +64,11 @@ class Robot {
   // Removes the robot: gives back a map slot, refuses its connections and
   // clears present, which ends its worker within one pass. GUI thread.
   void retire();
+
+  // Wakes the worker from its wait (any thread); takeWake() clears the
+  // signal, before the worker looks at what it may have been woken for.
+  void wake();
+  void takeWake();
 
   void setPos(float x, float y, float phi);
   void getPos(PositionType* pos);

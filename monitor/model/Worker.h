@@ -14,7 +14,8 @@ struct WorkerHooks {
   void (*firstRecord)();
   // Held while a worker touches a panel or the log.
   void (*lockDisplay)();
-  // Releases the lock and wakes the GUI thread to show what changed.
+  // Releases the lock; the GUI thread shows what changed with its next
+  // frame.
   void (*unlockDisplay)();
   // The log line of a received message; data is the raw message from its
   // start byte on. Called under the display lock.
