@@ -88,6 +88,8 @@ int ICMP::createICMP() {
   icmpSocket = wsa_socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
   if (icmpSocket == INVALID_SOCKET) {
     SocketError();
+    // The error text alone does not tell a user what to do about it.
+    if (WSAGetLastError() == WSAEACCES) linkStatus("Discovery needs root or CAP_NET_RAW\n");
     return 1;
   }
   socketOpen = true;

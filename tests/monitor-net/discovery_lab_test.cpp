@@ -254,6 +254,7 @@ TEST_F(Discovery, WithoutTheRawSocketCapabilityNobodyIsRemoved) {
                      "was not set."),
             std::string::npos)
       << out;
+  EXPECT_TRUE(logHas("Discovery needs root or CAP_NET_RAW"));
   EXPECT_LT(s, 1.0);
   EXPECT_EQ(myTolus.size(), before);
 

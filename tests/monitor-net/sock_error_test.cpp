@@ -170,6 +170,33 @@ TEST(SocketLayer, SecondServerOnAHeldPortReportsAddressInUse) {
   RobotListener::process().stop();
 }
 
+TEST(SocketLayer, ProcessListenerOnATakenPortSaysSoOnce) {
+  REQUIRE_PRIVATE_NET();
+  setenv("VIGILON_SERVER_ADDRESS", "127.0.0.1", 1);
+  static Fl_Browser* browser = new Fl_Browser(0, 0, 100, 100);
+  installWindowHooks();
+  logDisplay.setOutput(browser);
+  OwnListener holder;
+  ASSERT_EQ(holder.initSocket(), 0);
+  browser->clear();
+  // Every worker tries again each second while the port is taken.
+  for (int attempt = 0; attempt < 3; attempt++) {
+    std::string out = captureStdout([&] { EXPECT_EQ(RobotListener::process().start(), 1); });
+    EXPECT_EQ(WSAGetLastError(), 10048);
+    EXPECT_NE(out.find("The specified address is already in use."), std::string::npos) << out;
+  }
+  std::string taken = "Port " + std::to_string(SERVER_PORT) +
+                      " is taken by another program: no robot can connect";
+  EXPECT_EQ(logLines(browser), (std::vector<std::string>{"Socket created", taken}));
+
+  // Free again: the next attempt says that it listens.
+  holder.closeAll();
+  browser->clear();
+  EXPECT_EQ(RobotListener::process().start(), 0);
+  EXPECT_EQ(logLines(browser), (std::vector<std::string>{"acceptSocket is listening...."}));
+  RobotListener::process().stop();
+}
+
 TEST(SocketLayer, AddressNotOnThisHostReportsNotAvailable) {
   REQUIRE_PRIVATE_NET();
   setenv("VIGILON_SERVER_ADDRESS", "10.213.0.1", 1);  // no such address in the namespace
