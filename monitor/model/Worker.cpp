@@ -52,9 +52,7 @@ bool takeMessage(Robot* robot, NetworkServer& server, Message& msg) {
   printHex20(msg.rawCopy);
   printHex20(server.getBuffer());
   msg.setHeader();
-  lockDisplay();
   if (g_hooks.logMessage) g_hooks.logMessage(msg.type, msg.to, msg.from, msg.length, msg.rawCopy);
-  unlockDisplay();
   switch (msg.type) {
     case OS:
       lockDisplay();

@@ -18,7 +18,8 @@ struct WorkerHooks {
   // frame.
   void (*unlockDisplay)();
   // The log line of a received message; data is the raw message from its
-  // start byte on. Called under the display lock.
+  // start byte on. Called without the display lock: the line shows with the
+  // GUI thread's next frame.
   void (*logMessage)(BYTE type, BYTE to, BYTE from, int length, const BYTE* data);
 };
 void setWorkerHooks(const WorkerHooks& hooks);

@@ -20,6 +20,7 @@ void firstRecord() {
 }
 
 void lockDisplay() { Fl::lock(); }
+void askFrame();
 
 // What workers change is drawn at most once per frame of the screen: a
 // worker only marks widgets for redrawing, and the first change after a
@@ -38,6 +39,7 @@ double seconds() {
 // GUI thread: the frame is drawn as this returns, and later changes ask for
 // the next one.
 void frameDue(void*) {
+  logDisplay.addQueued();
   g_lastFrame = seconds();
   g_framePending = false;
 }
@@ -51,21 +53,25 @@ void frameAsked(void*) {
     frameDue(nullptr);
 }
 
-void unlockDisplay() {
-  Fl::unlock();
+void askFrame() {
   if (!g_framePending.exchange(true)) Fl::awake(frameAsked, nullptr);
 }
 
-void logMessage(BYTE type, BYTE to, BYTE from, int length, const BYTE* data) {
-  logDisplay.print(type, to, from, length, data);
+void unlockDisplay() {
+  Fl::unlock();
+  askFrame();
 }
 
-// The log browser is a toolkit widget: a worker touches it only under the
-// toolkit lock, then wakes the GUI thread to show the line.
+// The log browser is a toolkit widget: a worker's line waits in the log's
+// queue for the GUI thread's next frame.
+void logMessage(BYTE type, BYTE to, BYTE from, int length, const BYTE* data) {
+  logDisplay.queue(type, to, from, length, data);
+  askFrame();
+}
+
 void logFromWorker(const char* text) {
-  lockDisplay();
-  logDisplay.print(text);
-  unlockDisplay();
+  logDisplay.queue(text);
+  askFrame();
 }
 
 void logOnGuiThread(const char* text) { logDisplay.print(text); }

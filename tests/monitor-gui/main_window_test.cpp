@@ -16,7 +16,9 @@
 
 #include "Log.h"
 #include "MainGui.h"
+#include "LinkLog.h"
 #include "Robot.h"
+#include "Worker.h"
 #include "kibconsole.h"
 #include "private_display.h"
 #include "xwin.h"
@@ -336,6 +338,32 @@ TEST(MessageLog, LineDroppedWhileTheLockIsHeld) {
   holder.join();
   logDisplay.print("kept\n");
   EXPECT_EQ(lines(gui->log_display), std::vector<std::string>{"kept\n"});
+}
+
+TEST(MessageLog, WorkerLinesComeWithTheNextFrameInTheirOrder) {
+  clearLog();
+  xwin::pump(50);
+  // A robot streaming: far more lines than the log keeps, from a worker,
+  // which takes no toolkit lock for them.
+  const unsigned char m[] = {0xc6, OS, 0, 3, 0, 2, 0x06, 0x41};
+  std::thread worker([&m] {
+    for (int i = 1; i <= 400; i++) {
+      linkLog(("status " + std::to_string(i) + "\n").c_str());
+      workerHooks().logMessage(OS, 0, 3, 2, m);
+    }
+  });
+  testing::internal::CaptureStdout();
+  worker.join();
+  fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.size(), 800u * 2) << "every line writes the pause state";
+  xwin::pump(100);
+  std::vector<std::string> shown = lines(gui->log_display);
+  ASSERT_EQ(shown.size(), 300u);
+  EXPECT_EQ(shown[0], "status 251\n");
+  EXPECT_EQ(shown[298], "status 400\n");
+  EXPECT_EQ(shown[299], "OS(1)\t0\t3\t2\tc601000300020641");
+  EXPECT_TRUE(gui->log_display->displayed(300)) << "the log follows its newest line";
 }
 
 // ---- detail view
