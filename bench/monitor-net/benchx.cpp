@@ -85,6 +85,7 @@ int watch(int ms, int x, int y, long stop) {
     long c = colourAt(x, y);
     if (c != last) {
       printf("%lld %ld\n", nowMicros(), c);
+      fflush(stdout);  // the script may stop the watch by a signal
       last = c;
     }
     if (c == stop) break;

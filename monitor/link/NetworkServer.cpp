@@ -127,9 +127,12 @@ int NetworkServer::dataFromClient() {
   // Header: the five bytes after the start byte, in as many pieces as come.
   for (int i = 1; i <= 5;) {
     int n = readSome(recvBuffer + i, 6 - i, true);
-    printf("recv Bytes:%d\t", n);
-    for (int k = 0; k < n; k++) printf("%02x", recvBuffer[i + k]);
-    printf("\n");
+    // One write per line: thousands of messages a second pass here.
+    char line[40];
+    int len = snprintf(line, sizeof line, "recv Bytes:%d\t", n);
+    for (int k = 0; k < n; k++) len += snprintf(line + len, sizeof line - len, "%02x", recvBuffer[i + k]);
+    snprintf(line + len, sizeof line - len, "\n");
+    fputs(line, stdout);
     if (n <= 0) {
       if (n < 0) SocketError();
       linkLost();

@@ -33,9 +33,19 @@ int keyMessage(BYTE key, unsigned char out[8]) {
 
 namespace {
 
+// The first 20 bytes as "%x " each, written as one line: a robot streaming
+// pictures makes thousands of these a second.
 void printHex20(const BYTE* p) {
-  for (int i = 0; i < 20; i++) printf("%x ", p[i]);
-  printf("\n");
+  static const char digits[] = "0123456789abcdef";
+  char line[20 * 3 + 2];
+  int n = 0;
+  for (int i = 0; i < 20; i++) {
+    if (p[i] >= 16) line[n++] = digits[p[i] >> 4];
+    line[n++] = digits[p[i] & 15];
+    line[n++] = ' ';
+  }
+  line[n++] = '\n';
+  fwrite(line, 1, n, stdout);
 }
 
 // How long an idle worker sleeps before it looks whether its robot has
