@@ -106,8 +106,9 @@ void Log::queue(unsigned char type, unsigned char to, unsigned char from, int le
   queueLine(line);
 }
 
-void Log::addQueued() {
-  if (!logBrowser || !mutex.tryLock()) return;
+bool Log::addQueued() {
+  if (!logBrowser) return true;  // no browser: the lines wait for none
+  if (!mutex.tryLock()) return false;
   std::deque<std::string> lines;
   {
     std::lock_guard<std::mutex> g(queueMutex);
@@ -116,4 +117,5 @@ void Log::addQueued() {
   for (const std::string& line : lines) addLine(line.c_str());
   if (!lines.empty() && !paused) logBrowser->bottomline(logBrowser->size());
   mutex.unlock();
+  return true;
 }

@@ -52,8 +52,8 @@ class Log {
   void queue(unsigned char type, unsigned char to, unsigned char from, int length,
              const unsigned char* data);
   // GUI thread: adds the queued lines in their order. While the log is busy
-  // they wait for the next call.
-  void addQueued();
+  // they wait for the next call: returns false then.
+  bool addQueued();
 
   // Writes the message line of print() into out (at least kMaxLineLength bytes).
   static int formatMessageLine(char* out, unsigned char type, unsigned char to, unsigned char from,

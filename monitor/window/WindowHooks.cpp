@@ -39,9 +39,10 @@ double seconds() {
 // GUI thread: the frame is drawn as this returns, and later changes ask for
 // the next one.
 void frameDue(void*) {
-  logDisplay.addQueued();
+  bool added = logDisplay.addQueued();
   g_lastFrame = seconds();
   g_framePending = false;
+  if (!added) askFrame();  // the log was busy: its lines go with the next frame
 }
 
 // GUI thread: a change waits for its frame's time.
