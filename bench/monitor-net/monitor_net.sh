@@ -243,7 +243,7 @@ kill $watcher 2>/dev/null || true
 wait $watcher 2>/dev/null || true
 read -r behind last_t last_n < <(awk -v s="$start" -v r=$flood_rate '
   $2 >= 0 && $2 < 1048576 { lag = $1 - (s + $2 * 1e6 / r); if (lag > m) m = lag; t = $1; n = $2 }
-  END { printf "%.2f %d %d\n", m / 1e6, t, n }' "$work/watch")
+  END { printf "%.2f %.0f %.0f\n", m / 1e6, t, n }' "$work/watch")
 figure "flood, panel behind the robot at most" "$behind s" "<= 0.5 s" "23 s before"
 figure "flood, pictures processed" \
   "$(awk "BEGIN{printf \"%.0f\", ($last_n + 1) * 1e6 / ($last_t - $start)}") /s, the last of ${sent:-?} shown $(awk "BEGIN{printf \"%.1f\", ($last_t - $start) / 1e6}") s after the start" \

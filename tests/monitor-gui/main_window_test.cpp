@@ -307,35 +307,47 @@ TEST(MessageLog, PauseStopsFollowingUntilTheNextLine) {
   EXPECT_TRUE(gui->log_display->displayed(151));
 }
 
-TEST(MessageLog, LineDroppedWhileTheLockIsHeld) {
-  clearLog();
+// Another writer holding the log's lock, from another thread, until release().
+class LogHolder {
+ public:
+  LogHolder() {
+    thread = std::thread([this] {
+      logDisplay.mutex.lock();
+      std::unique_lock<std::mutex> l(m);
+      held = true;
+      cv.notify_all();
+      cv.wait(l, [this] { return done; });
+      logDisplay.mutex.unlock();
+    });
+    std::unique_lock<std::mutex> l(m);
+    cv.wait(l, [this] { return held; });
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> l(m);
+      done = true;
+    }
+    cv.notify_all();
+    thread.join();
+  }
+
+ private:
   std::mutex m;
   std::condition_variable cv;
   bool held = false, done = false;
-  std::thread holder([&] {
-    logDisplay.mutex.lock();
-    std::unique_lock<std::mutex> l(m);
-    held = true;
-    cv.notify_all();
-    cv.wait(l, [&] { return done; });
-    logDisplay.mutex.unlock();
-  });
-  {
-    std::unique_lock<std::mutex> l(m);
-    cv.wait(l, [&] { return held; });
-  }
+  std::thread thread;
+};
+
+TEST(MessageLog, LineDroppedWhileTheLockIsHeld) {
+  clearLog();
+  LogHolder holder;
   testing::internal::CaptureStdout();
   logDisplay.print("dropped\n");
   logMessage(OS, {0x06, 0x41});
   fflush(stdout);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "0\n0\n") << "the state line is still written";
   EXPECT_EQ(gui->log_display->size(), 0);
-  {
-    std::lock_guard<std::mutex> l(m);
-    done = true;
-  }
-  cv.notify_all();
-  holder.join();
+  holder.release();
   logDisplay.print("kept\n");
   EXPECT_EQ(lines(gui->log_display), std::vector<std::string>{"kept\n"});
 }
@@ -371,33 +383,14 @@ TEST(MessageLog, WorkerLinesWaitWhileTheLogIsBusy) {
   workerHooks().firstRecord();
   clearLog();
   xwin::pump(50);
-  std::mutex m;
-  std::condition_variable cv;
-  bool held = false, done = false;
-  std::thread holder([&] {
-    logDisplay.mutex.lock();
-    std::unique_lock<std::mutex> l(m);
-    held = true;
-    cv.notify_all();
-    cv.wait(l, [&] { return done; });
-    logDisplay.mutex.unlock();
-  });
-  {
-    std::unique_lock<std::mutex> l(m);
-    cv.wait(l, [&] { return held; });
-  }
+  LogHolder holder;
   testing::internal::CaptureStdout();
   std::thread([] { linkLog("New connection accepted\n"); }).join();
   fflush(stdout);
   testing::internal::GetCapturedStdout();
   xwin::pump(100);
   EXPECT_EQ(gui->log_display->size(), 0);
-  {
-    std::lock_guard<std::mutex> l(m);
-    done = true;
-  }
-  cv.notify_all();
-  holder.join();
+  holder.release();
   xwin::pump(100);
   EXPECT_EQ(lines(gui->log_display), std::vector<std::string>{"New connection accepted\n"})
       << "a worker's line is not lost to a busy log";
