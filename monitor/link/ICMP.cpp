@@ -77,6 +77,7 @@ ICMP::~ICMP() {}
 
 int ICMP::createICMP() {
   answers.clear();
+  heard.clear();
   firstId = nId;
   ownAddress.s_addr = inet_addr(SERVER_ADDRESS);
   WSADATA data;
@@ -154,10 +155,20 @@ bool ICMP::recordAnswer(in_addr source) {
   const unsigned char* o = reinterpret_cast<const unsigned char*>(&source.s_addr);
   bool known = memberOfIPs(source) || (o[0] == 127 && !answers.empty());
   if (known) return false;
-  if ((int)answers.size() >= ICMP_MAX_ANSWERS) return false;
   if (source.s_addr == htonl(INADDR_LOOPBACK)) return false;
+  if ((int)answers.size() >= ICMP_MAX_ANSWERS) {
+    if (!answered(source) && o[0] != 127) heard.push_back(source);
+    return false;
+  }
   answers.push_back(source);
   return true;
+}
+
+bool ICMP::answered(in_addr a) {
+  if (memberOfIPs(a)) return true;
+  for (const in_addr& x : heard)
+    if (x.s_addr == a.s_addr) return true;
+  return false;
 }
 
 int ICMP::receiveAnswers(uint64_t deadline, bool untilFirst) {

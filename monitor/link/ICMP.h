@@ -48,6 +48,8 @@ class ICMP {
   int compareIP(in_addr a, in_addr b);
   void setRetries(int n);
   bool memberOfIPs(in_addr a);
+  // Whether a answered at all: recorded, or heard after the list was full.
+  bool answered(in_addr a);
 
   int SendEchoRequest(unsigned int socket, sockaddr_in* to);
   // Reads one datagram; returns the byte count or SOCKET_ERROR. buf (if not
@@ -61,7 +63,8 @@ class ICMP {
   // PC's own address.
   bool isOurReply(const unsigned char* datagram, int length, in_addr source);
   // The recording rule for one answering address: appends it unless it is
-  // recorded already, loopback, or the list is full. True when appended.
+  // recorded already, loopback, or the list is full. True when appended. An
+  // address the full list leaves out is still noted as heard (answered()).
   bool recordAnswer(in_addr source);
 
   // Builds the next echo request into out (ICMP_ECHO_LEN bytes) with the
@@ -69,6 +72,9 @@ class ICMP {
   static void buildEchoRequest(unsigned char* out, unsigned long ticks);
 
  private:
+  // Distinct addresses that answered once the list was full: a known robot
+  // among them is still there.
+  std::vector<in_addr> heard;
   bool started;     // this discovery's WSAStartup succeeded
   bool socketOpen;
   in_addr ownAddress;

@@ -33,8 +33,10 @@ void MainGUI::refresh() {
       printf("more than one\n");
       Robot* robot = myTolus[i];
       // A robot with a live link is there, even if its echo reply was lost
-      // or late this time: removing it would drop a working link.
-      if (icmpDiscovery.memberOfIPs(robot->getIP()) || robot->isLinked()) {
+      // or late this time: removing it would drop a working link. A known
+      // robot that answered after the list of answers was full keeps its
+      // slot too: newcomers take free slots only.
+      if (icmpDiscovery.answered(robot->getIP()) || robot->isLinked()) {
         i++;
         continue;
       }

@@ -242,6 +242,24 @@ TEST_F(Discovery, SeventeenRobotsMakeSixteen) {
   expectMap();
 }
 
+TEST_F(Discovery, KnownRobotsKeepTheirSlotsWhenMoreAnswer) {
+  std::set<int> sixteen;
+  for (int i = 1; i <= 16; i++) sixteen.insert(i);
+  answering(sixteen);
+  refresh();
+  ASSERT_EQ(known(), addresses(sixteen));
+  // A 17th answers too, at times among the first 16 answers: none of the
+  // known robots gives up its slot to it.
+  std::set<int> all = sixteen;
+  all.insert(17);
+  answering(all);
+  for (int run = 1; run <= 3; run++) {
+    refresh(64);
+    EXPECT_EQ(known(), addresses(sixteen)) << "run " << run;
+  }
+  expectMap();
+}
+
 TEST_F(Discovery, WithoutTheRawSocketCapabilityNobodyIsRemoved) {
   size_t before = myTolus.size();
   ASSERT_GT(before, 0u);
