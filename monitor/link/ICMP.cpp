@@ -77,6 +77,7 @@ ICMP::~ICMP() {}
 
 int ICMP::createICMP() {
   answers.clear();
+  heard.clear();
   firstId = nId;
   ownAddress.s_addr = inet_addr(SERVER_ADDRESS);
   WSADATA data;
@@ -88,6 +89,8 @@ int ICMP::createICMP() {
   icmpSocket = wsa_socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
   if (icmpSocket == INVALID_SOCKET) {
     SocketError();
+    // The error text alone does not tell a user what to do about it.
+    if (WSAGetLastError() == WSAEACCES) linkStatus("Discovery needs root or CAP_NET_RAW\n");
     return 1;
   }
   socketOpen = true;
@@ -152,46 +155,64 @@ bool ICMP::recordAnswer(in_addr source) {
   const unsigned char* o = reinterpret_cast<const unsigned char*>(&source.s_addr);
   bool known = memberOfIPs(source) || (o[0] == 127 && !answers.empty());
   if (known) return false;
-  if ((int)answers.size() >= ICMP_MAX_ANSWERS) return false;
   if (source.s_addr == htonl(INADDR_LOOPBACK)) return false;
+  if ((int)answers.size() >= ICMP_MAX_ANSWERS) {
+    if (!answered(source) && o[0] != 127) heard.push_back(source);
+    return false;
+  }
   answers.push_back(source);
   return true;
+}
+
+bool ICMP::answered(in_addr a) {
+  if (memberOfIPs(a)) return true;
+  for (const in_addr& x : heard)
+    if (x.s_addr == a.s_addr) return true;
+  return false;
+}
+
+int ICMP::receiveAnswers(uint64_t deadline, bool untilFirst) {
+  unsigned char reply[ICMP_REPLY_BUF];
+  int got = 0;
+  for (;;) {
+    uint64_t now = vx_monotonic_micros();
+    long left = now < deadline ? (long)(deadline - now) : 0;
+    int w = left > 0 ? waitFor((unsigned)icmpSocket, left) : 0;
+    if (w == SOCKET_ERROR) return SOCKET_ERROR;
+    if (w == 0) return got;
+    int n = RecvEchoReply((unsigned)icmpSocket, &from, reply);
+    // A failed receive, a stray datagram or our own request is no answer.
+    if (n == SOCKET_ERROR || !isOurReply(reply, n, from.sin_addr)) continue;
+    recordAnswer(from.sin_addr);
+    got = 1;
+    if (untilFirst) return got;
+  }
 }
 
 int ICMP::sendEcho(char* address) {
   dest.sin_addr.s_addr = inet_addr(address);
   int replies = 0;
   bool anySent = false;
-  unsigned char reply[ICMP_REPLY_BUF];
   for (int attempt = 0; attempt < numRetries; attempt++) {
     if (SendEchoRequest((unsigned)icmpSocket, &dest) != SOCKET_ERROR) anySent = true;
     printf("retry:%d", attempt);
-    // Only a real answer ends the attempt; anything else is dropped and the
-    // wait goes on for the rest of its time.
-    uint64_t deadline = vx_monotonic_micros() + ICMP_WAIT_MS * 1000ull;
-    bool answered = false;
-    for (;;) {
-      uint64_t now = vx_monotonic_micros();
-      long left = now < deadline ? (long)(deadline - now) : 0;
-      int w = left > 0 ? waitFor((unsigned)icmpSocket, left) : 0;
-      if (w == SOCKET_ERROR) {
-        SocketError();
-        return -1;  // the discovery failed: that says nothing about the robots
-      }
-      if (w == 0) {
-        linkStatus("TimeOut\n");
-        return anySent ? replies : -1;
-      }
-      int n = RecvEchoReply((unsigned)icmpSocket, &from, reply);
-      if (n == SOCKET_ERROR) continue;  // a failed receive is no reply
-      if (!isOurReply(reply, n, from.sin_addr)) continue;
-      answered = true;
-      break;
+    // The first real answer ends the wait; without one the discovery is over.
+    int first = receiveAnswers(vx_monotonic_micros() + ICMP_WAIT_MS * 1000ull, true);
+    if (first == SOCKET_ERROR) {
+      SocketError();
+      return -1;  // the discovery failed: that says nothing about the robots
     }
-    if (answered) {
-      replies++;
-      recordAnswer(from.sin_addr);
-      Sleep(ICMP_PAUSE_MS);
+    if (first == 0) {
+      linkStatus("TimeOut\n");
+      return anySent ? replies : -1;
+    }
+    replies++;
+    // The pause after the answer reads everything else that arrives: every
+    // robot answers each broadcast, and one read per attempt would leave the
+    // rest queued, so a robot that answers late would never be reached.
+    if (receiveAnswers(vx_monotonic_micros() + ICMP_PAUSE_MS * 1000ull, false) == SOCKET_ERROR) {
+      SocketError();
+      return -1;
     }
   }
   return replies;

@@ -14,7 +14,7 @@ enum {
   ICMP_ECHO_LEN = 48,         // bytes of one echo request
   ICMP_REPLY_BUF = 324,       // bytes read per reply, IP header included
   ICMP_WAIT_MS = 3000,        // wait for a reply per attempt
-  ICMP_PAUSE_MS = 100,        // pause after each reply
+  ICMP_PAUSE_MS = 100,        // after an attempt's first reply, the others are read this long
   ICMP_MAX_ANSWERS = 16       // most answers, most robots
 };
 
@@ -48,6 +48,8 @@ class ICMP {
   int compareIP(in_addr a, in_addr b);
   void setRetries(int n);
   bool memberOfIPs(in_addr a);
+  // Whether a answered at all: recorded, or heard after the list was full.
+  bool answered(in_addr a);
 
   int SendEchoRequest(unsigned int socket, sockaddr_in* to);
   // Reads one datagram; returns the byte count or SOCKET_ERROR. buf (if not
@@ -61,7 +63,8 @@ class ICMP {
   // PC's own address.
   bool isOurReply(const unsigned char* datagram, int length, in_addr source);
   // The recording rule for one answering address: appends it unless it is
-  // recorded already, loopback, or the list is full. True when appended.
+  // recorded already, loopback, or the list is full. True when appended. An
+  // address the full list leaves out is still noted as heard (answered()).
   bool recordAnswer(in_addr source);
 
   // Builds the next echo request into out (ICMP_ECHO_LEN bytes) with the
@@ -69,11 +72,18 @@ class ICMP {
   static void buildEchoRequest(unsigned char* out, unsigned long ticks);
 
  private:
+  // Distinct addresses that answered once the list was full: a known robot
+  // among them is still there.
+  std::vector<in_addr> heard;
   bool started;     // this discovery's WSAStartup succeeded
   bool socketOpen;
   in_addr ownAddress;
   unsigned short firstId;  // identifier of this discovery's first request
   int waitFor(unsigned int socket, long micros);
+  // Reads datagrams until the deadline (a monotonic time in microseconds),
+  // recording every real answer; with untilFirst it returns at the first.
+  // 1 an answer came, 0 none did, SOCKET_ERROR the wait failed.
+  int receiveAnswers(uint64_t deadline, bool untilFirst);
 };
 
 #endif

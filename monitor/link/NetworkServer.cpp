@@ -3,6 +3,8 @@
 // key messages back.
 #include "NetworkServer.h"
 
+#include <errno.h>
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -15,7 +17,7 @@
 
 namespace {
 // How long connectToClient waits between two looks at its robot's flag.
-const int kConnectStepMs = 50;
+const int kConnectStepMs = 250;
 }  // namespace
 
 NetworkServer::NetworkServer() : NetworkServer(0) {}
@@ -125,9 +127,12 @@ int NetworkServer::dataFromClient() {
   // Header: the five bytes after the start byte, in as many pieces as come.
   for (int i = 1; i <= 5;) {
     int n = readSome(recvBuffer + i, 6 - i, true);
-    printf("recv Bytes:%d\t", n);
-    for (int k = 0; k < n; k++) printf("%02x", recvBuffer[i + k]);
-    printf("\n");
+    // One write per line: thousands of messages a second pass here.
+    char line[40];
+    int len = snprintf(line, sizeof line, "recv Bytes:%d\t", n);
+    for (int k = 0; k < n; k++) len += snprintf(line + len, sizeof line - len, "%02x", recvBuffer[i + k]);
+    snprintf(line + len, sizeof line - len, "\n");
+    fputs(line, stdout);
     if (n <= 0) {
       if (n < 0) SocketError();
       linkLost();
@@ -156,6 +161,29 @@ int NetworkServer::dataFromClient() {
   }
   printf("mesgreceived\n");
   return 5 + length;
+}
+
+int NetworkServer::waitForData(int wakeFd, int timeoutMs) {
+  if (clientSocket == INVALID_SOCKET) {
+    WSASetLastError(WSAENOTSOCK);
+    SocketError();
+    return LINK_POLL_FAILED;
+  }
+  pollfd p[2] = {{clientSocket, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  int r;
+  do {
+    r = poll(p, wakeFd >= 0 ? 2 : 1, timeoutMs);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0 || (p[0].revents & POLLNVAL)) {
+    WSASetLastError(r < 0 ? wsa_error_from_errno(errno) : WSAENOTSOCK);
+    SocketError();
+    return LINK_POLL_FAILED;
+  }
+  // End of stream and errors count as data: the read that follows says which.
+  int seen = 0;
+  if (p[0].revents) seen |= LINK_DATA;
+  if (wakeFd >= 0 && p[1].revents) seen |= LINK_WOKEN;
+  return seen;
 }
 
 int NetworkServer::dataToClient(char* data, unsigned long length) {

@@ -19,6 +19,9 @@ enum {
   LINK_CLOSED = -2        // the robot closed or broke the link, or stalled
 };
 
+// What NetworkServer::waitForData saw, as bits; 0 when the time ran out.
+enum { LINK_DATA = 1, LINK_WOKEN = 2 };
+
 // Results of NetworkServer::connectToClient.
 enum { LINK_CONNECTED = 0, LINK_ACCEPT_FAILED = 1, LINK_GIVEN_UP = 2 };
 
@@ -54,6 +57,10 @@ class NetworkServer {
   // At most one message per call: LINK_IDLE, LINK_POLL_FAILED, LINK_CLOSED,
   // or the bytes after the start byte, 5 + payload length.
   int dataFromClient();
+  // Sleeps until the robot's stream has data (LINK_DATA), wakeFd is readable
+  // (LINK_WOKEN, both may be set), or timeoutMs pass (0). wakeFd < 0: the
+  // stream only. LINK_POLL_FAILED when the wait failed.
+  int waitForData(int wakeFd, int timeoutMs);
   int dataToClient(char* data, unsigned long length);
   BYTE* getBuffer();
   // Closes the robot's connection only; the server may connect again.

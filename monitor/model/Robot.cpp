@@ -2,7 +2,10 @@
 // worker.
 #include "Robot.h"
 
+#include <stdint.h>
 #include <stdio.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "RobotListener.h"
 #include "Worker.h"
@@ -20,6 +23,8 @@ std::vector<Robot*>& allRecords() {
   static std::vector<Robot*>* all = new std::vector<Robot*>;
   return *all;
 }
+
+void wakeWorker(void* robot) { static_cast<Robot*>(robot)->wake(); }
 }  // namespace
 
 Robot::Robot(int id, in_addr address, RobotWindow* window) : Robot(id, address, window, true) {}
@@ -34,13 +39,18 @@ Robot::Robot(int id, in_addr address, RobotWindow* window, bool startWorker)
       id(id),
       address(address),
       present(false),
+      linked(false),
       console(nullptr),
       window(window),
-      linkTicket(0) {
+      linkTicket(0),
+      wakeFd(-1) {
   int n = roboCounter;
   if (window && n < MAXKIB) window->slotTaken(n, address);
   allRecords().push_back(this);
   console = new KibConsole(id);
+  wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd < 0) perror("worker wake-up");  // the worker then checks at intervals
+  console->setKeyNotifier(wakeWorker, this);
   printf("KibAddress: %p\n", (void*)console);
   roboCounter++;
   present = true;
@@ -63,8 +73,24 @@ void Robot::retire() {
     roboCounter--;
     if (window && roboCounter < MAXKIB) window->slotFreed(roboCounter);
   }
-  if (linkTicket) RobotListener::process().forget(linkTicket);
+  // Cleared first: a worker woken by forget() or wake() sees it at once.
   present = false;
+  if (linkTicket) RobotListener::process().forget(linkTicket);
+  wake();
+}
+
+void Robot::wake() {
+  uint64_t one = 1;
+  if (wakeFd >= 0 && write(wakeFd, &one, sizeof one) < 0) {
+    // Only a full counter fails, and then the worker is awake anyway.
+  }
+}
+
+void Robot::takeWake() {
+  uint64_t count;
+  if (wakeFd >= 0 && read(wakeFd, &count, sizeof count) < 0) {
+    // Nothing was signalled.
+  }
 }
 
 void Robot::setPos(float nx, float ny, float nphi) {
@@ -85,6 +111,7 @@ void Robot::poseChanged() {
 
 in_addr Robot::getIP() { return address; }
 bool Robot::exists() { return present.load(); }
+bool Robot::isLinked() { return linked.load(); }
 
 void Robot::setColor(int r, int g, int b) {
   colorR = r;

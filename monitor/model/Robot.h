@@ -39,9 +39,15 @@ class Robot {
   // Cleared on the GUI thread when the robot is removed; its worker polls it
   // without the display lock.
   std::atomic<bool> present;
+  // True while the worker holds a TCP link to the robot: a discovery that
+  // missed the robot must not remove it then.
+  std::atomic<bool> linked;
   KibConsole* console;  // made here, never deleted
   RobotWindow* window;  // null without a window
   int linkTicket;       // the listener's ticket for this record's connections
+  // Readable when the worker has something to look at besides its link: a
+  // key on the panel, or the robot's removal. Never closed, like the record.
+  int wakeFd;
 
   // Number of map slots in use.
   static int roboCounter;
@@ -59,12 +65,18 @@ class Robot {
   // clears present, which ends its worker within one pass. GUI thread.
   void retire();
 
+  // Wakes the worker from its wait (any thread); takeWake() clears the
+  // signal, before the worker looks at what it may have been woken for.
+  void wake();
+  void takeWake();
+
   void setPos(float x, float y, float phi);
   void getPos(PositionType* pos);
   // Tells the window that the pose changed (no window: nothing).
   void poseChanged();
   in_addr getIP();
   bool exists();
+  bool isLinked();
 
   void setColor(int r, int g, int b);
   void getColor();

@@ -33,38 +33,63 @@ int keyMessage(BYTE key, unsigned char out[8]) {
 
 namespace {
 
+// The first 20 bytes as "%x " each, written as one line: a robot streaming
+// pictures makes thousands of these a second.
 void printHex20(const BYTE* p) {
-  for (int i = 0; i < 20; i++) printf("%x ", p[i]);
-  printf("\n");
+  static const char digits[] = "0123456789abcdef";
+  char line[20 * 3 + 2];
+  int n = 0;
+  for (int i = 0; i < 20; i++) {
+    if (p[i] >= 16) line[n++] = digits[p[i] >> 4];
+    line[n++] = digits[p[i] & 15];
+    line[n++] = ' ';
+  }
+  line[n++] = '\n';
+  fwrite(line, 1, n, stdout);
+}
+
+// How long an idle worker sleeps before it looks whether its robot has
+// connected anew; keys and the robot's removal wake it at once.
+const int kLinkCheckMs = 200;
+
+// One message from the link, if the wait saw data: logged, then carried out.
+// False when the link is lost.
+bool takeMessage(Robot* robot, NetworkServer& server, Message& msg) {
+  int n = server.dataFromClient();
+  if (n == LINK_CLOSED) return false;
+  if (n <= 0) return true;
+  memcpy(msg.rawCopy, server.getBuffer(), TCPMSGMAXLEN);
+  printHex20(msg.rawCopy);
+  printHex20(server.getBuffer());
+  msg.setHeader();
+  if (g_hooks.logMessage) g_hooks.logMessage(msg.type, msg.to, msg.from, msg.length, msg.rawCopy);
+  switch (msg.type) {
+    case OS:
+      lockDisplay();
+      msg.processOSMSG(robot);
+      unlockDisplay();
+      printf("OS\n");
+      break;
+    case USER: break;
+    case SYNC: printf("SYNC\n"); break;
+    default: printf("msgtype error"); break;
+  }
+  return true;
 }
 
 // Serves one connection until the robot is removed, the link is lost, or
-// the robot has connected anew.
+// the robot has connected anew. The worker sleeps until its link has data or
+// its panel has a key; a whole message is carried out before the key is
+// looked at.
 void serveLink(Robot* robot, NetworkServer& server, Message& msg) {
   unsigned char out[8];
   while (robot->exists()) {
-    int n = server.dataFromClient();
-    if (n == LINK_CLOSED) return;
-    if (n > 0) {
-      memcpy(msg.rawCopy, server.getBuffer(), TCPMSGMAXLEN);
-      printHex20(msg.rawCopy);
-      printHex20(server.getBuffer());
-      msg.setHeader();
-      lockDisplay();
-      if (g_hooks.logMessage) g_hooks.logMessage(msg.type, msg.to, msg.from, msg.length, msg.rawCopy);
-      unlockDisplay();
-      switch (msg.type) {
-        case OS:
-          lockDisplay();
-          msg.processOSMSG(robot);
-          unlockDisplay();
-          printf("OS\n");
-          break;
-        case USER: break;
-        case SYNC: printf("SYNC\n"); break;
-        default: printf("msgtype error"); break;
-      }
-    }
+    int seen = server.waitForData(robot->wakeFd, kLinkCheckMs);
+    // Cleared before the key is read: a key stored after this wakes the
+    // next wait.
+    if (seen > 0 && (seen & LINK_WOKEN)) robot->takeWake();
+    if (seen > 0 && (seen & LINK_DATA) && !takeMessage(robot, server, msg)) return;
+    if (seen < 0) Sleep(kLinkCheckMs);  // a failing wait must not spin
     int key = robot->console->KEY_Read();
     if (key != 0) {
       printf("nach\n");
@@ -96,7 +121,9 @@ void toluCom(void* arg) {
   while (robot->exists()) {
     if (server.connectToClient(&robot->present) != LINK_CONNECTED) continue;
     printf("connected\n");
+    robot->linked = true;
     serveLink(robot, server, msg);
+    robot->linked = false;
     server.closeClient();
   }
   server.closeAll();

@@ -14,10 +14,12 @@ struct WorkerHooks {
   void (*firstRecord)();
   // Held while a worker touches a panel or the log.
   void (*lockDisplay)();
-  // Releases the lock and wakes the GUI thread to show what changed.
+  // Releases the lock; the GUI thread shows what changed with its next
+  // frame.
   void (*unlockDisplay)();
   // The log line of a received message; data is the raw message from its
-  // start byte on. Called under the display lock.
+  // start byte on. Called without the display lock: the line shows with the
+  // GUI thread's next frame.
   void (*logMessage)(BYTE type, BYTE to, BYTE from, int length, const BYTE* data);
 };
 void setWorkerHooks(const WorkerHooks& hooks);

@@ -110,6 +110,8 @@ int Message::processOSMSG(Robot* robot) {
   LinkDisplay link(this, robot);
   if (decode_display_command(panel, p, n, link) == DISPLAY_SHORT)
     shortCommand(p[0], display_command_length(p[0], link), n);
-  panel->LCD->redraw();
+  // A display command changes the display only: its area of the panel is
+  // drawn again, not the whole board (thousands of pictures a second).
+  panel->TextGraphics->damageArea();
   return 0;
 }

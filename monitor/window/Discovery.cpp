@@ -1,5 +1,5 @@
 // Discovery: the Refresh button and Settings > Refresh. Robots that no longer
-// answer are removed, new answering addresses become robots.
+// answer and have no link are removed, new answering addresses become robots.
 #include <FL/fl_draw.H>
 
 #include <stdio.h>
@@ -32,7 +32,11 @@ void MainGUI::refresh() {
     for (size_t i = 0; i < myTolus.size();) {
       printf("more than one\n");
       Robot* robot = myTolus[i];
-      if (icmpDiscovery.memberOfIPs(robot->getIP())) {
+      // A robot with a live link is there, even if its echo reply was lost
+      // or late this time: removing it would drop a working link. A known
+      // robot that answered after the list of answers was full keeps its
+      // slot too: newcomers take free slots only.
+      if (icmpDiscovery.answered(robot->getIP()) || robot->isLinked()) {
         i++;
         continue;
       }

@@ -15,7 +15,7 @@ Log logDisplay;
 // bytes and the first 14 payload bytes.
 static const int kLoggedBytes = 20;
 
-Log::Log() : logBrowser(0), columnWidths{70, 45, 45, 45, 0}, paused(0) {}
+Log::Log() : logBrowser(0), columnWidths{70, 45, 45, 45, 0}, paused(0), pausedForWorkers(0) {}
 
 void Log::setOutput(Fl_Browser* browser) {
   logBrowser = browser;
@@ -24,6 +24,7 @@ void Log::setOutput(Fl_Browser* browser) {
 }
 
 void Log::pause(int on) {
+  pausedForWorkers = on == 1 ? 1 : 0;
   if (on == 1) {
     paused = 1;
     printf("Pause\n");
@@ -84,4 +85,37 @@ void Log::print(unsigned char type, unsigned char to, unsigned char from, int le
   if (!paused && logBrowser) logBrowser->bottomline(logBrowser->size());
   printf("%d\n", paused);
   if (owned) mutex.unlock();
+}
+
+void Log::queueLine(const char* line) {
+  {
+    std::lock_guard<std::mutex> g(queueMutex);
+    // Older lines would leave the browser before it shows them.
+    if (pending.size() >= kMaxLines) pending.pop_front();
+    pending.emplace_back(line);
+  }
+  printf("%d\n", pausedForWorkers.load());
+}
+
+void Log::queue(const char* text) { queueLine(text ? text : ""); }
+
+void Log::queue(unsigned char type, unsigned char to, unsigned char from, int length,
+                const unsigned char* data) {
+  char line[kMaxLineLength];
+  formatMessageLine(line, type, to, from, length, data);
+  queueLine(line);
+}
+
+bool Log::addQueued() {
+  if (!logBrowser) return true;  // no browser: the lines wait for none
+  if (!mutex.tryLock()) return false;
+  std::deque<std::string> lines;
+  {
+    std::lock_guard<std::mutex> g(queueMutex);
+    lines.swap(pending);
+  }
+  for (const std::string& line : lines) addLine(line.c_str());
+  if (!lines.empty() && !paused) logBrowser->bottomline(logBrowser->size());
+  mutex.unlock();
+  return true;
 }

@@ -3,7 +3,10 @@
 #ifndef VIGILON_LOG_H
 #define VIGILON_LOG_H
 
+#include <atomic>
+#include <deque>
 #include <mutex>
+#include <string>
 
 class Fl_Browser;
 
@@ -41,12 +44,28 @@ class Log {
   void print(unsigned char type, unsigned char to, unsigned char from, int length,
              const unsigned char* data);
 
+  // The same two lines from a worker thread: formatted at once, added to the
+  // browser by the GUI thread (addQueued) with its next frame, so thousands
+  // of messages a second cost one browser update per frame. A worker never
+  // waits for the browser.
+  void queue(const char* text);
+  void queue(unsigned char type, unsigned char to, unsigned char from, int length,
+             const unsigned char* data);
+  // GUI thread: adds the queued lines in their order. While the log is busy
+  // they wait for the next call: returns false then.
+  bool addQueued();
+
   // Writes the message line of print() into out (at least kMaxLineLength bytes).
   static int formatMessageLine(char* out, unsigned char type, unsigned char to, unsigned char from,
                                int length, const unsigned char* data);
 
  private:
   void addLine(const char* line);
+  void queueLine(const char* line);
+
+  std::mutex queueMutex;             // pending only
+  std::deque<std::string> pending;   // the newest kMaxLines lines from workers
+  std::atomic<int> pausedForWorkers;  // paused, as workers print it
 };
 
 extern Log logDisplay;

@@ -50,7 +50,11 @@ void MainGUI::slotTaken(int n, in_addr address) {
   if (view) view->redraw();
 }
 
-void MainGUI::slotFreed(int n) { emptySlot(this, n); }
+// The view draws the records there are: a removed robot's vehicle must go.
+void MainGUI::slotFreed(int n) {
+  emptySlot(this, n);
+  if (view) view->redraw();
+}
 
 void MainGUI::poseChanged(Robot*) {
   if (view) view->redraw();

@@ -7,10 +7,21 @@
 #include "MainGui.h"
 #include "kibconsole.h"
 
+namespace {
+// Trace lines are many (several per robot message): they go out in blocks,
+// at most this long after they were printed, and at exit.
+const double kStdoutFlushSeconds = 0.1;
+
+void flushStdout(void*) {
+  fflush(stdout);
+  Fl::repeat_timeout(kStdoutFlushSeconds, flushStdout);
+}
+}  // namespace
+
 // Vigilon reads no command line: arguments change nothing.
 int main(int, char**) {
-  // Diagnostics show at once, also when standard output is a pipe or a file.
-  setvbuf(stdout, NULL, _IOLBF, 0);
+  setvbuf(stdout, NULL, _IOFBF, 1 << 16);
+  Fl::add_timeout(kStdoutFlushSeconds, flushStdout);
   // A text write on a panel redraws that panel's window only.
   kib_set_redraw_scope(RedrawOwnWindow);
   MainGUI gui;

@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -48,8 +49,15 @@ std::mutex g_m;
 std::condition_variable g_cv;
 std::deque<int> g_keys;
 bool g_closed = false;
+std::atomic<bool> g_stampKeys(false);
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+long long monotonicMicros() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (long long)t.tv_sec * 1000000 + t.tv_nsec / 1000;
+}
 
 // Reads Vigilon's side of the link and picks out the key messages.
 void reader(int fd) {
@@ -68,7 +76,10 @@ void reader(int fd) {
       if (stream.size() < 6 + len) break;
       if (stream[1] == OS && stream[2] == 7 && stream[3] == PCID && len == 2 &&
           stream[6] == CODEKeyPressed) {
-        printf("key %02X\n", stream[7]);
+        if (g_stampKeys)
+          printf("key %02X at %lld\n", stream[7], monotonicMicros());
+        else
+          printf("key %02X\n", stream[7]);
         fflush(stdout);
         std::lock_guard<std::mutex> g(g_m);
         g_keys.push_back(stream[7]);
@@ -196,6 +207,78 @@ void putFloat(Bytes& p, float f) {
   for (int s = 24; s >= 0; s -= 8) p.push_back((unsigned char)(bits >> s));
 }
 
+// Pictures on a fixed schedule; each carries its number in its first pixel so
+// that a look at the panel tells which one it shows.
+bool streamPictures(double secs, double rate, int tag) {
+  Bytes m = frame(OS, picture(0, 0));
+  long long start = monotonicMicros();
+  long long end = start + (long long)(secs * 1e6);
+  printf("stream start %lld\n", start);
+  fflush(stdout);
+  long n = 0;
+  long total = rate > 0 ? (long)(secs * rate) : -1;
+  for (long long now = start; total >= 0 ? n < total : now < end; now = monotonicMicros()) {
+    if (rate > 0) {
+      long long due = start + (long long)(n * 1e6 / rate);
+      if (due > now) {
+        std::this_thread::sleep_for(std::chrono::microseconds(due - now));
+        continue;
+      }
+    }
+    long v = ((long)tag << 20) + n;
+    m[8] = (unsigned char)(v >> 16);
+    m[9] = (unsigned char)(v >> 8);
+    m[10] = (unsigned char)v;
+    if (!sendAll(m.data(), m.size())) return false;
+    n++;
+  }
+  printf("streamed %ld pictures\n", n);
+  fflush(stdout);
+  return true;
+}
+
+uint16_t icmpChecksum(const unsigned char* p, size_t n) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i + 1 < n; i += 2) sum += (uint32_t)(p[i] << 8 | p[i + 1]);
+  if (n & 1) sum += (uint32_t)(p[n - 1] << 8);
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return (uint16_t)~sum;
+}
+
+// Answers every echo request that reaches this namespace, ms late.
+void echoResponder(int fd, int ms) {
+  unsigned char buf[1500];
+  for (;;) {
+    sockaddr_in from = {};
+    socklen_t len = sizeof(from);
+    ssize_t n = recvfrom(fd, buf, sizeof(buf), 0, (sockaddr*)&from, &len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return;
+    size_t ihl = (size_t)(buf[0] & 0x0F) * 4;
+    if ((size_t)n < ihl + 8 || buf[ihl] != 8) continue;
+    Bytes reply(buf + ihl, buf + n);
+    reply[0] = 0;  // echo reply: identifier, sequence and data stay
+    reply[2] = reply[3] = 0;
+    uint16_t sum = icmpChecksum(reply.data(), reply.size());
+    reply[2] = (unsigned char)(sum >> 8);
+    reply[3] = (unsigned char)sum;
+    std::thread([fd, ms, reply, from] {
+      sleepMs(ms);
+      sendto(fd, reply.data(), reply.size(), 0, (const sockaddr*)&from, sizeof(from));
+    }).detach();
+  }
+}
+
+bool startEchoResponder(int ms) {
+  int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd < 0) {
+    fprintf(stderr, "raw socket: %s\n", strerror(errno));
+    return false;
+  }
+  std::thread(echoResponder, fd, ms).detach();
+  return true;
+}
+
 bool waitKey(int key, int ms) {
   std::unique_lock<std::mutex> g(g_m);
   return g_cv.wait_for(g, std::chrono::milliseconds(ms), [&] {
@@ -257,6 +340,21 @@ bool run(const std::string& line) {
     for (int i = 0; i < n; i++)
       if (!sendBytes(frame(OS, picture(depth, i)))) return false;
     return true;
+  }
+  if (cmd == "stream") {
+    double secs = 0, rate = 0;
+    int tag = 0;
+    in >> secs >> rate >> tag;
+    return g_fd >= 0 && streamPictures(secs, rate, tag);
+  }
+  if (cmd == "stamp-keys") {
+    g_stampKeys = true;
+    return true;
+  }
+  if (cmd == "answer-echo") {
+    int ms = 0;
+    in >> ms;
+    return startEchoResponder(ms);
   }
   if (cmd == "pose") {
     float x = 0, y = 0, phi = 0;
@@ -338,13 +436,25 @@ const char kUsage[] =
     "  picture DEPTH [SEED]  an OS message CODEImage of the depth's whole picture\n"
     "  pose X Y PHI          an OS message CODEVWPosition\n"
     "  pictures N DEPTH      N pictures back to back (a load for benchmarks)\n"
+    "  stream SECS RATE [TAG] 24-bit pictures: back to back for SECS seconds\n"
+    "                        (RATE 0), or SECS * RATE of them on a schedule of\n"
+    "                        RATE a second (those held back by the link go as\n"
+    "                        soon as it takes them); picture n carries\n"
+    "                        TAG * 2^20 + n in its first pixel (red, green,\n"
+    "                        blue: high to low byte). Prints \"stream start T\"\n"
+    "                        and \"streamed N pictures\"\n"
+    "  stamp-keys            later \"key XX\" lines end with \" at T\"\n"
+    "  answer-echo MS        from now on answer echo requests (also broadcast\n"
+    "                        ones) MS late, as a robot in power save does; the\n"
+    "                        kernel's own answers should be switched off\n"
     "  sleep MS\n"
     "  close | reset         end the link orderly | with a reset\n"
     "  expect-key K [MS]     wait for the key message C6 01 07 00 00 02 0A K\n"
     "  expect-no-key MS      no key message arrives within MS\n"
     "  expect-closed [MS]    Vigilon closes the link within MS\n"
     "  print TEXT            print TEXT on standard output\n"
-    "Every key message received is printed as \"key XX\". Exit code 0 when every\n"
+    "T is the monotonic clock in microseconds. Every key message received is\n"
+    "printed as \"key XX\". Exit code 0 when every\n"
     "expectation held, 1 otherwise (the failed line is printed), 2 bad usage.\n"
     "Example: printf 'connect\\ntext 0 0 hello\\nexpect-key 01 60000\\n' |\n"
     "         vigilon-robot --server 10.213.0.1 -\n";

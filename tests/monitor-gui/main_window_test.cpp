@@ -16,7 +16,9 @@
 
 #include "Log.h"
 #include "MainGui.h"
+#include "LinkLog.h"
 #include "Robot.h"
+#include "Worker.h"
 #include "kibconsole.h"
 #include "private_display.h"
 #include "xwin.h"
@@ -305,37 +307,93 @@ TEST(MessageLog, PauseStopsFollowingUntilTheNextLine) {
   EXPECT_TRUE(gui->log_display->displayed(151));
 }
 
-TEST(MessageLog, LineDroppedWhileTheLockIsHeld) {
-  clearLog();
+// Another writer holding the log's lock, from another thread, until release().
+class LogHolder {
+ public:
+  LogHolder() {
+    thread = std::thread([this] {
+      logDisplay.mutex.lock();
+      std::unique_lock<std::mutex> l(m);
+      held = true;
+      cv.notify_all();
+      cv.wait(l, [this] { return done; });
+      logDisplay.mutex.unlock();
+    });
+    std::unique_lock<std::mutex> l(m);
+    cv.wait(l, [this] { return held; });
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> l(m);
+      done = true;
+    }
+    cv.notify_all();
+    thread.join();
+  }
+
+ private:
   std::mutex m;
   std::condition_variable cv;
   bool held = false, done = false;
-  std::thread holder([&] {
-    logDisplay.mutex.lock();
-    std::unique_lock<std::mutex> l(m);
-    held = true;
-    cv.notify_all();
-    cv.wait(l, [&] { return done; });
-    logDisplay.mutex.unlock();
-  });
-  {
-    std::unique_lock<std::mutex> l(m);
-    cv.wait(l, [&] { return held; });
-  }
+  std::thread thread;
+};
+
+TEST(MessageLog, LineDroppedWhileTheLockIsHeld) {
+  clearLog();
+  LogHolder holder;
   testing::internal::CaptureStdout();
   logDisplay.print("dropped\n");
   logMessage(OS, {0x06, 0x41});
   fflush(stdout);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "0\n0\n") << "the state line is still written";
   EXPECT_EQ(gui->log_display->size(), 0);
-  {
-    std::lock_guard<std::mutex> l(m);
-    done = true;
-  }
-  cv.notify_all();
-  holder.join();
+  holder.release();
   logDisplay.print("kept\n");
   EXPECT_EQ(lines(gui->log_display), std::vector<std::string>{"kept\n"});
+}
+
+TEST(MessageLog, WorkerLinesComeWithTheNextFrameInTheirOrder) {
+  workerHooks().firstRecord();  // as the first robot does: workers may wake this thread
+  clearLog();
+  xwin::pump(50);
+  // A robot streaming: far more lines than the log keeps, from a worker,
+  // which takes no toolkit lock for them.
+  const unsigned char m[] = {0xc6, OS, 0, 3, 0, 2, 0x06, 0x41};
+  testing::internal::CaptureStdout();
+  std::thread worker([&m] {
+    for (int i = 1; i <= 400; i++) {
+      linkLog(("status " + std::to_string(i) + "\n").c_str());
+      workerHooks().logMessage(OS, 0, 3, 2, m);
+    }
+  });
+  worker.join();
+  fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.size(), 800u * 2) << "every line writes the pause state";
+  xwin::pump(100);
+  std::vector<std::string> shown = lines(gui->log_display);
+  ASSERT_EQ(shown.size(), 300u);
+  EXPECT_EQ(shown[0], "status 251\n");
+  EXPECT_EQ(shown[298], "status 400\n");
+  EXPECT_EQ(shown[299], "OS(1)\t0\t3\t2\tc601000300020641");
+  EXPECT_TRUE(gui->log_display->displayed(300)) << "the log follows its newest line";
+}
+
+TEST(MessageLog, WorkerLinesWaitWhileTheLogIsBusy) {
+  workerHooks().firstRecord();
+  clearLog();
+  xwin::pump(50);
+  LogHolder holder;
+  testing::internal::CaptureStdout();
+  std::thread([] { linkLog("New connection accepted\n"); }).join();
+  fflush(stdout);
+  testing::internal::GetCapturedStdout();
+  xwin::pump(100);
+  EXPECT_EQ(gui->log_display->size(), 0);
+  holder.release();
+  xwin::pump(100);
+  EXPECT_EQ(lines(gui->log_display), std::vector<std::string>{"New connection accepted\n"})
+      << "a worker's line is not lost to a busy log";
 }
 
 // ---- detail view

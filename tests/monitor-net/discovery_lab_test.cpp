@@ -1,7 +1,8 @@
 // Discovery in the network lab (run by lab_discovery.sh inside the PC's
 // namespace, with 17 robot namespaces on the bridge): real echo replies from
-// the robots' kernels, silent robots, a host pinging the PC, the limit of 16
-// robots and a discovery without the raw-socket capability.
+// the robots' kernels, silent robots, a host pinging the PC, a robot that
+// answers late among 16 with cold address caches, the limit of 16 robots and
+// a discovery without the raw-socket capability.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -14,6 +15,10 @@
 #include <chrono>
 #include <set>
 #include <string>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include "Log.h"
 #include "MainGui.h"
@@ -55,6 +60,39 @@ std::set<std::string> addresses(std::set<int> robots) {
   for (int i : robots) s.insert(robotAddr(i));
   return s;
 }
+
+std::string robotNs(int i) { return std::string(getenv("NETLAB_PREFIX")) + "-r" + std::to_string(i); }
+
+// Every namespace of the lab forgets the link addresses it learnt.
+void coldAddressCaches() {
+  std::string cmd = "ip -n " + std::string(getenv("NETLAB_PREFIX")) + "-pc neigh flush all";
+  for (int i = 1; i <= 17; i++) cmd += " && ip -n " + robotNs(i) + " neigh flush all";
+  ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
+}
+
+// A robot stand-in in robot i's namespace answering echo requests ms late
+// (its kernel is muted); ends with the object.
+struct LateAnswers {
+  pid_t pid = -1;
+  std::string script = "/tmp/vigilon-late-" + std::to_string(getpid());
+  LateAnswers(int i, int ms) {
+    std::string bin = std::string(getenv("VX_BUILD_DIR")) + "/bin/vigilon-robot";
+    FILE* f = fopen(script.c_str(), "w");
+    if (!f) return;
+    fprintf(f, "answer-echo %d\nsleep 600000\n", ms);
+    fclose(f);
+    std::string ns = robotNs(i);
+    const char* argv[] = {"ip", "netns", "exec", ns.c_str(), bin.c_str(), script.c_str(), nullptr};
+    if (posix_spawnp(&pid, "ip", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
+    usleep(300000);  // its socket open before the first request
+  }
+  ~LateAnswers() {
+    unlink(script.c_str());
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
 
 bool capNetRaw(bool on) {
   __user_cap_header_struct h = {_LINUX_CAPABILITY_VERSION_3, 0};
@@ -170,6 +208,30 @@ TEST_F(Discovery, HostPingingThePcMakesNoRobot) {
   expectMap();
 }
 
+TEST_F(Discovery, RobotAnswering150msLateIsFoundAmongSixteen) {
+  // Robot 8's kernel keeps quiet; its stand-in answers every request late.
+  std::set<int> all;
+  for (int i = 1; i <= 16; i++) all.insert(i);
+  std::set<int> quick = all;
+  quick.erase(8);
+  answering(quick);
+  LateAnswers late(8, 150);
+  ASSERT_GT(late.pid, 0);
+  for (int run = 1; run <= 3; run++) {
+    coldAddressCaches();
+    refresh();
+    std::set<std::string> found;
+    char text[INET_ADDRSTRLEN];
+    for (int i = 0; i < gui->icmpDiscovery.getNumberOfAnswers(); i++) {
+      in_addr a = gui->icmpDiscovery.getIP(i);
+      found.insert(inet_ntop(AF_INET, &a, text, sizeof(text)));
+    }
+    EXPECT_EQ(found, addresses(all)) << "run " << run;
+  }
+  EXPECT_EQ(known(), addresses(all));
+  expectMap();
+}
+
 TEST_F(Discovery, SeventeenRobotsMakeSixteen) {
   std::set<int> all;
   for (int i = 1; i <= 17; i++) all.insert(i);
@@ -177,6 +239,24 @@ TEST_F(Discovery, SeventeenRobotsMakeSixteen) {
   refresh(64);
   EXPECT_EQ(gui->icmpDiscovery.getNumberOfAnswers(), 16);
   EXPECT_EQ(myTolus.size(), 16u);
+  expectMap();
+}
+
+TEST_F(Discovery, KnownRobotsKeepTheirSlotsWhenMoreAnswer) {
+  std::set<int> sixteen;
+  for (int i = 1; i <= 16; i++) sixteen.insert(i);
+  answering(sixteen);
+  refresh();
+  ASSERT_EQ(known(), addresses(sixteen));
+  // A 17th answers too, at times among the first 16 answers: none of the
+  // known robots gives up its slot to it.
+  std::set<int> all = sixteen;
+  all.insert(17);
+  answering(all);
+  for (int run = 1; run <= 3; run++) {
+    refresh(64);
+    EXPECT_EQ(known(), addresses(sixteen)) << "run " << run;
+  }
   expectMap();
 }
 
@@ -192,6 +272,7 @@ TEST_F(Discovery, WithoutTheRawSocketCapabilityNobodyIsRemoved) {
                      "was not set."),
             std::string::npos)
       << out;
+  EXPECT_TRUE(logHas("Discovery needs root or CAP_NET_RAW"));
   EXPECT_LT(s, 1.0);
   EXPECT_EQ(myTolus.size(), before);
 

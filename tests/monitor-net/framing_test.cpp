@@ -34,6 +34,9 @@ Fl_Browser* logBrowser() {
 }
 
 int countLog(const char* line) {
+  // A worker's lines reach the browser with the GUI thread's next frame;
+  // this thread plays both.
+  logDisplay.addQueued();
   int n = 0;
   for (int i = 1; i <= logBrowser()->size(); i++) {
     std::string text = logBrowser()->text(i);

@@ -83,6 +83,13 @@ TEST(Discovery, RecordingRule) {
     EXPECT_EQ(full.recordAnswer(addr(a.c_str())), i <= 16) << a;
   }
   EXPECT_EQ(full.getNumberOfAnswers(), 16);
+  // The 17th is left out of the list, yet it answered.
+  EXPECT_FALSE(full.memberOfIPs(addr("10.213.0.27")));
+  EXPECT_TRUE(full.answered(addr("10.213.0.27")));
+  EXPECT_TRUE(full.answered(addr("10.213.0.11")));
+  EXPECT_FALSE(full.answered(addr("10.213.0.28")));
+  EXPECT_FALSE(full.recordAnswer(addr("127.0.0.5")));
+  EXPECT_FALSE(full.answered(addr("127.0.0.5")));
 }
 
 // An IPv4 datagram carrying an ICMP message of the given type and identifier.

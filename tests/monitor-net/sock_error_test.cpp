@@ -126,7 +126,15 @@ TEST(SocketLayer, CallsBeforeStartUpFail) {
   EXPECT_EQ(WSAGetLastError(), 10093);
 }
 
+// The link's lines reach the browser with the GUI thread's next frame; this
+// thread plays the GUI thread.
+void clearLog(Fl_Browser* b) {
+  logDisplay.addQueued();
+  b->clear();
+}
+
 std::vector<std::string> logLines(Fl_Browser* b) {
+  logDisplay.addQueued();
   std::vector<std::string> out;
   for (int i = 1; i <= b->size(); i++) {
     std::string line = b->text(i);
@@ -142,11 +150,11 @@ TEST(SocketLayer, SecondServerOnAHeldPortReportsAddressInUse) {
   static Fl_Browser* browser = new Fl_Browser(0, 0, 100, 100);
   installWindowHooks();  // as the main window does: link lines reach the log
   logDisplay.setOutput(browser);
-  browser->clear();
+  clearLog(browser);
 
   OwnListener first;
   ASSERT_EQ(first.initSocket(), 0);
-  browser->clear();
+  clearLog(browser);
   OwnListener second;
   int r = -1;
   std::string out = captureStdout([&] { r = second.initSocket(); });
@@ -167,6 +175,33 @@ TEST(SocketLayer, SecondServerOnAHeldPortReportsAddressInUse) {
   EXPECT_EQ(r, 1);
   EXPECT_EQ(WSAGetLastError(), 10048);
   third.closeAll();
+  RobotListener::process().stop();
+}
+
+TEST(SocketLayer, ProcessListenerOnATakenPortSaysSoOnce) {
+  REQUIRE_PRIVATE_NET();
+  setenv("VIGILON_SERVER_ADDRESS", "127.0.0.1", 1);
+  static Fl_Browser* browser = new Fl_Browser(0, 0, 100, 100);
+  installWindowHooks();
+  logDisplay.setOutput(browser);
+  OwnListener holder;
+  ASSERT_EQ(holder.initSocket(), 0);
+  clearLog(browser);
+  // Every worker tries again each second while the port is taken.
+  for (int attempt = 0; attempt < 3; attempt++) {
+    std::string out = captureStdout([&] { EXPECT_EQ(RobotListener::process().start(), 1); });
+    EXPECT_EQ(WSAGetLastError(), 10048);
+    EXPECT_NE(out.find("The specified address is already in use."), std::string::npos) << out;
+  }
+  std::string taken = "Port " + std::to_string(SERVER_PORT) +
+                      " is taken by another program: no robot can connect";
+  EXPECT_EQ(logLines(browser), (std::vector<std::string>{"Socket created", taken}));
+
+  // Free again: the next attempt says that it listens.
+  holder.closeAll();
+  clearLog(browser);
+  EXPECT_EQ(RobotListener::process().start(), 0);
+  EXPECT_EQ(logLines(browser), (std::vector<std::string>{"acceptSocket is listening...."}));
   RobotListener::process().stop();
 }
 

@@ -10,22 +10,22 @@ void Console::cb_LCD(Fl_Double_Window* o, void* v) {
   ((Console*)(o->user_data()))->cb_LCD_i(o, v);
 }
 
-void Console::cb_RedButton1_i(Fl_Button*, void*) { keypress.store(KeyRed); }
+void Console::cb_RedButton1_i(Fl_Button*, void*) { storeKey(KeyRed); }
 void Console::cb_RedButton1(Fl_Button* o, void* v) {
   ((Console*)(o->parent()->user_data()))->cb_RedButton1_i(o, v);
 }
 
-void Console::cb_GreenButton2_i(Fl_Button*, void*) { keypress.store(KeyGreen); }
+void Console::cb_GreenButton2_i(Fl_Button*, void*) { storeKey(KeyGreen); }
 void Console::cb_GreenButton2(Fl_Button* o, void* v) {
   ((Console*)(o->parent()->user_data()))->cb_GreenButton2_i(o, v);
 }
 
-void Console::cb_YellowButton3_i(Fl_Button*, void*) { keypress.store(KeyYellow); }
+void Console::cb_YellowButton3_i(Fl_Button*, void*) { storeKey(KeyYellow); }
 void Console::cb_YellowButton3(Fl_Button* o, void* v) {
   ((Console*)(o->parent()->user_data()))->cb_YellowButton3_i(o, v);
 }
 
-void Console::cb_BlueButton4_i(Fl_Button*, void*) { keypress.store(KeyBlue); }
+void Console::cb_BlueButton4_i(Fl_Button*, void*) { storeKey(KeyBlue); }
 void Console::cb_BlueButton4(Fl_Button* o, void* v) {
   ((Console*)(o->parent()->user_data()))->cb_BlueButton4_i(o, v);
 }
@@ -38,7 +38,17 @@ void Console::cb_zoombutton(Fl_Light_Button* o, void* v) {
   ((Console*)(o->parent()->user_data()))->cb_zoombutton_i(o, v);
 }
 
-Console::Console(int id) : console_id(id), keypress(0) {
+void Console::storeKey(BYTE code) {
+  keypress.store(code);
+  if (keyNotify) keyNotify(keyNotifyArg);
+}
+
+void Console::setKeyNotifier(void (*notify)(void*), void* arg) {
+  keyNotify = notify;
+  keyNotifyArg = arg;
+}
+
+Console::Console(int id) : console_id(id), keypress(0), keyNotify(nullptr), keyNotifyArg(nullptr) {
   LCD = new Fl_Double_Window(210, 277, "KibConsole v6.1");
   LCD->box(FL_UP_BOX);
   LCD->color((Fl_Color)50);

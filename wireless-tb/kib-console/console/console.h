@@ -39,8 +39,17 @@ class Console {
   explicit Console(int id);
   int shown();
 
+  // Stores a key press for KEY_Read and tells the owner's notifier, if one is
+  // set, so a thread that waits for keys need not poll the byte.
+  void storeKey(BYTE code);
+  // notify(arg) is called on the GUI thread after each key is stored. Set it
+  // on the GUI thread before the first key can arrive; null: no call.
+  void setKeyNotifier(void (*notify)(void*), void* arg);
+
  private:
   char idText[16];
+  void (*keyNotify)(void*);
+  void* keyNotifyArg;
   void cb_LCD_i(Fl_Double_Window*, void*);
   static void cb_LCD(Fl_Double_Window*, void*);
   void cb_RedButton1_i(Fl_Button*, void*);

@@ -1,6 +1,8 @@
 // One decoder of the display commands for both monitors.
 #include "display_decoder.h"
 
+#include <string.h>
+
 #include <string>
 
 namespace {
@@ -100,6 +102,9 @@ int decode_display_command(KibConsole* k, const BYTE* p, int n, DisplayMonitor& 
   return DISPLAY_APPLIED;
 }
 
+static_assert((int)CAMERA_ROWS <= (int)DualMode::kPixRows && (int)CAMERA_COLS <= (int)DualMode::kPixCols,
+              "a whole picture fits the pixel layer");
+
 int whole_picture_bytes(int depth) {
   static const int bytes[4] = {CAMERA_ROWS * CAMERA_COLS * 3, CAMERA_ROWS * CAMERA_COLS * 3 / 8,
                                CAMERA_ROWS * CAMERA_COLS, CAMERA_ROWS * CAMERA_COLS / 8};
@@ -108,16 +113,21 @@ int whole_picture_bytes(int depth) {
 
 void draw_whole_picture(KibConsole* k, int depth, const BYTE* d) {
   switch (depth) {
+    // A whole picture lies inside the pixel layer: its rows are written
+    // straight in, as LCD_SetColorPixel would write them one pixel at a time
+    // (a picture stream makes thousands a second).
     case DEPTH24:
       for (int r = 0; r < CAMERA_ROWS; r++)
-        for (int c = 0; c < CAMERA_COLS; c++) {
-          const BYTE* px = d + 3 * (CAMERA_COLS * r + c);
-          k->LCD_SetColorPixel(r, c, px[0], px[1], px[2]);
-        }
+        memcpy(k->TextGraphics->lcdPixels[r][0], d + 3 * CAMERA_COLS * r, 3 * CAMERA_COLS);
+      k->TextGraphics->graphicsDirty = true;
       break;
     case DEPTH8:
       for (int r = 0; r < CAMERA_ROWS; r++)
-        for (int c = 0; c < CAMERA_COLS; c++) k->LCD_SetPixel(r, c, d[CAMERA_COLS * r + c]);
+        for (int c = 0; c < CAMERA_COLS; c++) {
+          unsigned char* px = k->TextGraphics->lcdPixels[r][c];
+          px[0] = px[1] = px[2] = d[CAMERA_COLS * r + c];
+        }
+      k->TextGraphics->graphicsDirty = true;
       break;
     case DEPTH12:
     case DEPTH4:

@@ -90,10 +90,13 @@ void DualMode::showText() {
   if (Fl_Input_::value(shown, n)) {
     // The toolkit would repaint only the changed rows, box first, and so wipe
     // the picture under them. Damage the whole display area of the window
-    // instead: board picture, pixel picture and text are then drawn again in
-    // that order.
-    if (window()) window()->damage(FL_DAMAGE_ALL, x(), y(), w(), h());
+    // instead.
+    damageArea();
   }
+}
+
+void DualMode::damageArea() {
+  if (window()) window()->damage(FL_DAMAGE_ALL, x(), y(), w(), h());
 }
 
 int DualMode::fittingTextSize(int w, int h) {

@@ -28,6 +28,10 @@ class DualMode : public Fl_Output {
   void clearGraph();
   void draw() override;
 
+  // Marks the window's area under this widget for drawing again: board
+  // picture, pixel picture and text, in that order. The rest of the window
+  // stays as it is.
+  void damageArea();
   // Hands textLines to the toolkit (raw robot bytes become one cell each).
   void showText();
 

@@ -32,7 +32,7 @@ void KibConsole::requestRedraw() {
   if (g_scope == RedrawAllWindows)
     Fl::redraw();
   else
-    LCD->redraw();
+    TextGraphics->damageArea();  // nothing else of the panel changed
 }
 
 int KibConsole::LCD_SetPos(int row, int col) {
