@@ -61,7 +61,8 @@ int bmp_decode(const unsigned char* file, size_t length, long max_side, RgbImage
   BmpGeometry g;
   int r = readGeometry(file, length, &g);
   if (r != BMP_OK) return r;
-  if (g.width <= 0 || g.height <= 0 || g.width > max_side || g.height > max_side) return BMP_BAD_SIZE;
+  if (g.width <= 0 || g.height <= 0 || g.width > max_side || g.height > max_side)
+    return BMP_BAD_SIZE;
 
   // Each stored row is padded to a multiple of 4 bytes; the last row's padding
   // is often left out by writers, so only its pixels must be in the file.
@@ -107,12 +108,15 @@ int bmp_load(const char* path, long max_side, RgbImage** out) {
     long size = ftell(f);
     // No picture within the size limit needs more than this: refuse larger files unread.
     uint64_t limit = 4096 + ((uint64_t)(max_side > 0 ? max_side : 0) * 3 + 3) * (uint64_t)max_side;
-    if (size >= 0 && (uint64_t)size > limit) result = BMP_BAD_SIZE;
+    if (size >= 0 && (uint64_t)size > limit)
+      result = BMP_BAD_SIZE;
     else if (size >= 0 && fseek(f, 0, SEEK_SET) == 0) {
       length = (size_t)size;
       file = (unsigned char*)malloc(length ? length : 1);
-      if (!file) result = BMP_NO_MEMORY;
-      else if (fread(file, 1, length, f) == length) result = bmp_decode(file, length, max_side, out);
+      if (!file)
+        result = BMP_NO_MEMORY;
+      else if (fread(file, 1, length, f) == length)
+        result = bmp_decode(file, length, max_side, out);
     }
   }
   free(file);

@@ -164,8 +164,8 @@ int wsa_send(SOCKET s, const void* buf, int len) {
 
 int wsa_sendto(SOCKET s, const void* buf, int len, const sockaddr_in* to) {
   if (notStarted()) return SOCKET_ERROR;
-  ssize_t n = sendto(s, buf, (size_t)len, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(to),
-                     sizeof(*to));
+  ssize_t n =
+      sendto(s, buf, (size_t)len, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(to), sizeof(*to));
   if (n < 0) return failed();
   return (int)n;
 }

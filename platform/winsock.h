@@ -15,7 +15,7 @@ typedef unsigned short WORD;
 
 enum { INVALID_SOCKET = -1, SOCKET_ERROR = -1 };
 
-#define MAKEWORD(low, high) ((WORD)(((unsigned)(low) & 0xFF) | (((unsigned)(high) & 0xFF) << 8)))
+#define MAKEWORD(low, high) ((WORD)(((unsigned)(low)&0xFF) | (((unsigned)(high)&0xFF) << 8)))
 
 struct WSADATA {
   WORD wVersion;

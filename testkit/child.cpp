@@ -57,7 +57,8 @@ const std::vector<std::string>& Child::poll(int ms) {
   return lines_;
 }
 
-std::string Child::waitFor(const std::string& text, int timeoutMs, const std::function<void()>& idle) {
+std::string Child::waitFor(const std::string& text, int timeoutMs,
+                           const std::function<void()>& idle) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     poll(idle ? 0 : 20);

@@ -16,7 +16,8 @@ class Child {
   const std::vector<std::string>& poll(int ms = 0);
   // Waits until a line containing text arrives; returns it, or "" after timeoutMs.
   // While waiting, idle() runs between reads (e.g. to keep a window alive).
-  std::string waitFor(const std::string& text, int timeoutMs, const std::function<void()>& idle = nullptr);
+  std::string waitFor(const std::string& text, int timeoutMs,
+                      const std::function<void()>& idle = nullptr);
   void send(const std::string& line);
   void stop();  // SIGTERM, then SIGKILL after a second
   std::string dump() const;

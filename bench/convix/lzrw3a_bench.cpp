@@ -35,9 +35,11 @@ Bytes read_file(const char* path) {
 
 Bytes made_up(bool text, size_t size) {
   std::mt19937 gen(text ? 7 : 11);
-  static const char* const kWords[] = {"the ", "robot ", "turns ", "left ", "and ", "reads ", "its ", "camera ",
-                                       "image\n", "while ", "0x3C4 ", "panel ", "keys ", "beep ", "(", ");\n"};
-  static const uint8_t kOps[] = {0x4E, 0x75, 0x20, 0x3C, 0x00, 0x61, 0xFF, 0x12, 0x34, 0x48, 0xE7, 0x4C, 0xDF};
+  static const char* const kWords[] = {"the ",  "robot ",  "turns ",  "left ",  "and ",   "reads ",
+                                       "its ",  "camera ", "image\n", "while ", "0x3C4 ", "panel ",
+                                       "keys ", "beep ",   "(",       ");\n"};
+  static const uint8_t kOps[] = {0x4E, 0x75, 0x20, 0x3C, 0x00, 0x61, 0xFF,
+                                 0x12, 0x34, 0x48, 0xE7, 0x4C, 0xDF};
   Bytes b;
   while (b.size() < size) {
     if (text) {
@@ -65,14 +67,17 @@ double median(std::vector<double> v) {
 }
 
 // Whether the label names machine code, whose expansion has a goal of its own.
-bool is_machine_code(const std::string& label) { return label.find("machine code") != std::string::npos; }
+bool is_machine_code(const std::string& label) {
+  return label.find("machine code") != std::string::npos;
+}
 
 void print_speed(const char* what, const std::string& label, double mbps, double goal) {
   if (goal > 0) {
-    printf("in-memory %s, %s: %.1f MB/s  (goal >= %.0f MB/s; yardstick the goal itself)\n", what, label.c_str(), mbps,
-           goal);
+    printf("in-memory %s, %s: %.1f MB/s  (goal >= %.0f MB/s; yardstick the goal itself)\n", what,
+           label.c_str(), mbps, goal);
   } else {
-    printf("in-memory %s, %s: %.1f MB/s  (goal none; yardstick the machine-code goal)\n", what, label.c_str(), mbps);
+    printf("in-memory %s, %s: %.1f MB/s  (goal none; yardstick the machine-code goal)\n", what,
+           label.c_str(), mbps);
   }
 }
 
@@ -87,11 +92,12 @@ bool measure(const std::string& label, const Bytes& src, int runs) {
   std::vector<double> td;
   for (int run = 0; run < runs; ++run) {
     auto t0 = std::chrono::steady_clock::now();
-    lzrw3a_compress(work.data(), src.data(), static_cast<uint32_t>(src.size()), packed.data(), &packed_len);
+    lzrw3a_compress(work.data(), src.data(), static_cast<uint32_t>(src.size()), packed.data(),
+                    &packed_len);
     tc.push_back(seconds_since(t0));
     t0 = std::chrono::steady_clock::now();
-    int rc = lzrw3a_decompress(work.data(), packed.data(), packed_len, back.data(), static_cast<uint32_t>(back.size()),
-                               &back_len);
+    int rc = lzrw3a_decompress(work.data(), packed.data(), packed_len, back.data(),
+                               static_cast<uint32_t>(back.size()), &back_len);
     td.push_back(seconds_since(t0));
     if (rc != 0 || back_len != src.size() || memcmp(back.data(), src.data(), src.size()) != 0) {
       printf("%s: round trip FAILED\n", label.c_str());
@@ -101,8 +107,10 @@ bool measure(const std::string& label, const Bytes& src, int runs) {
   double mb = static_cast<double>(src.size()) / 1e6;
   print_speed("compress", label, mb / median(tc), kCompressGoal);
   print_speed("expand", label, mb / median(td), is_machine_code(label) ? kExpandGoal : 0);
-  printf("compressed size, %s: %.1f %%  (goal none, the format fixes it; yardstick the input, %.1f MB)\n",
-         label.c_str(), 100.0 * packed_len / static_cast<double>(src.size()), mb);
+  printf(
+      "compressed size, %s: %.1f %%  (goal none, the format fixes it; yardstick the input, %.1f "
+      "MB)\n",
+      label.c_str(), 100.0 * packed_len / static_cast<double>(src.size()), mb);
   fflush(stdout);
   return true;
 }

@@ -74,8 +74,8 @@ void addRobotsQuietly(int count) {
 }
 
 void report(const char* what, double fps, const char* yardstick) {
-  printf("field view 595 x 350, %s: %.0f frames/s  (goal at least 25 frames/s; yardstick %s)\n", what, fps,
-         yardstick);
+  printf("field view 595 x 350, %s: %.0f frames/s  (goal at least 25 frames/s; yardstick %s)\n",
+         what, fps, yardstick);
   fflush(stdout);
 }
 

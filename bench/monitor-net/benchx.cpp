@@ -162,9 +162,10 @@ int keys(int x, int y, int count, int gapMs, const char* path) {
 }
 
 int usage() {
-  fprintf(stderr,
-          "usage: vigilon-benchx pixel X Y | wait-colours MS X Y COLOUR... | watch MS X Y [STOP] |\n"
-          "       keys X Y COUNT GAP_MS FILE\n");
+  fprintf(
+      stderr,
+      "usage: vigilon-benchx pixel X Y | wait-colours MS X Y COLOUR... | watch MS X Y [STOP] |\n"
+      "       keys X Y COUNT GAP_MS FILE\n");
   return 2;
 }
 

@@ -43,9 +43,11 @@ int main(int argc, char** argv) {
   Fl::flush();
   double drawSec = secondsSince(t0);
   // 16 panels open at once must all redraw within one frame of a 60 Hz screen.
-  printf("panel draw() with full picture and text: %.1f us  (goal under 1000 us, 16 panels in one 60 Hz frame; "
-         "yardstick a 60 Hz frame, 16667 us; %d draws)\n",
-         1e6 * drawSec / draws, draws);
+  printf(
+      "panel draw() with full picture and text: %.1f us  (goal under 1000 us, 16 panels in one 60 "
+      "Hz frame; "
+      "yardstick a 60 Hz frame, 16667 us; %d draws)\n",
+      1e6 * drawSec / draws, draws);
 
   const int rounds = quick ? 2 : 20;
   t0 = std::chrono::steady_clock::now();
@@ -54,7 +56,9 @@ int main(int argc, char** argv) {
   double putSec = secondsSince(t0);
   // A robot's characters arrive one message each; at 115200 baud a thousand
   // of them take at least 87 ms on the line alone.
-  printf("1000 LCD_PutChar: %.3f ms  (goal under 10 ms; yardstick 87 ms, 1000 bytes on a 115200-baud line)\n",
-         1e3 * putSec / rounds);
+  printf(
+      "1000 LCD_PutChar: %.3f ms  (goal under 10 ms; yardstick 87 ms, 1000 bytes on a 115200-baud "
+      "line)\n",
+      1e3 * putSec / rounds);
   return 0;
 }

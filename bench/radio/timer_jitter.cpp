@@ -42,11 +42,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The protocol's time limits count ticks: a late tick stretches them all.
-  printf("timer ticks: %.1f per second  (goal 90 to 100; yardstick the nominal 100 of a 10 ms tick; %zu over %d s)\n",
-         (periods.size() + 1) / (double)seconds, periods.size() + 1, seconds);
-  printf("tick period, median: %.3f ms  (goal 10 to 11 ms; yardstick the nominal 10 ms)\n", periods[periods.size() / 2]);
-  printf("tick period, min: %.3f ms  (goal at least 9 ms; yardstick the nominal 10 ms)\n", periods.front());
-  printf("tick period, max: %.3f ms  (goal under 20 ms, no tick missed; yardstick two ticks, 20 ms)\n",
-         periods.back());
+  printf(
+      "timer ticks: %.1f per second  (goal 90 to 100; yardstick the nominal 100 of a 10 ms tick; "
+      "%zu over %d s)\n",
+      (periods.size() + 1) / (double)seconds, periods.size() + 1, seconds);
+  printf("tick period, median: %.3f ms  (goal 10 to 11 ms; yardstick the nominal 10 ms)\n",
+         periods[periods.size() / 2]);
+  printf("tick period, min: %.3f ms  (goal at least 9 ms; yardstick the nominal 10 ms)\n",
+         periods.front());
+  printf(
+      "tick period, max: %.3f ms  (goal under 20 ms, no tick missed; yardstick two ticks, 20 ms)\n",
+      periods.back());
   return 0;
 }

@@ -13,14 +13,11 @@
 
 namespace {
 
-void put32(std::vector<unsigned char>& b, size_t at, unsigned v)
-{
-  for (int k = 0; k < 4; ++k)
-    b[at + k] = (unsigned char)(v >> (24 - 8 * k));
+void put32(std::vector<unsigned char>& b, size_t at, unsigned v) {
+  for (int k = 0; k < 4; ++k) b[at + k] = (unsigned char)(v >> (24 - 8 * k));
 }
 
-std::vector<unsigned char> servo_table(int entries)
-{
+std::vector<unsigned char> servo_table(int entries) {
   const unsigned base = 0xC1C000;
   size_t dir = 8, records = dir + 16 * (size_t)(entries + 1);
   std::vector<unsigned char> b(records + 8 * (size_t)entries);
@@ -37,8 +34,7 @@ std::vector<unsigned char> servo_table(int entries)
   return b;
 }
 
-void write_srec(FILE* f, const std::vector<unsigned char>& data)
-{
+void write_srec(FILE* f, const std::vector<unsigned char>& data) {
   fprintf(f, "S0030000FC\n");
   for (size_t k = 0; k < data.size(); k += 32) {
     size_t n = data.size() - k < 32 ? data.size() - k : 32;
@@ -56,8 +52,7 @@ void write_srec(FILE* f, const std::vector<unsigned char>& data)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
   bool quick = argc > 1 && strcmp(argv[1], "--quick") == 0;
   if (argc > 1 && !quick) {
     fprintf(stderr, "usage: tablint_bench [--quick]\n");
@@ -80,9 +75,10 @@ int main(int argc, char** argv)
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / runs;
     // The table reaches the controller over a serial line: checking it should
     // never take longer than sending it.
-    printf("tablint -l -v -s, %d entries, %.1f KiB: %.2f ms  (%.1f MiB/s; goal under the line's time; "
-           "yardstick %.0f ms to send the file at 115200 baud)\n",
-           entries, size / 1024.0, s * 1e3, size / s / (1024.0 * 1024.0), size / 11.52);
+    printf(
+        "tablint -l -v -s, %d entries, %.1f KiB: %.2f ms  (%.1f MiB/s; goal under the line's time; "
+        "yardstick %.0f ms to send the file at 115200 baud)\n",
+        entries, size / 1024.0, s * 1e3, size / s / (1024.0 * 1024.0), size / 11.52);
     fclose(f);
   }
   fclose(sink);

@@ -21,7 +21,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+double msSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
 
 std::string bin(const char* name) { return std::string(getenv("VX_BUILD_DIR")) + "/bin/" + name; }
 
@@ -35,9 +37,11 @@ void report(const char* what, std::vector<double> v) {
     return;
   }
   std::sort(v.begin(), v.end());
-  printf("%s, median: %.1f ms  (goal under 200 ms; yardstick one token rotation of 2 stations, about 60 ms; "
-         "min %.1f, max %.1f ms, %zu samples)\n",
-         what, v[v.size() / 2], v.front(), v.back(), v.size());
+  printf(
+      "%s, median: %.1f ms  (goal under 200 ms; yardstick one token rotation of 2 stations, about "
+      "60 ms; "
+      "min %.1f, max %.1f ms, %zu samples)\n",
+      what, v[v.size() / 2], v.front(), v.back(), v.size());
 }
 
 }  // namespace
@@ -58,7 +62,8 @@ int main(int argc, char** argv) {
   hub.waitFor("ready", 5000);
   printf("-- starting the ring: robot 1 as master, this process as station 0\n");
   fflush(stdout);
-  Child robot({bin("radio_station"), "--id", "1", "--com", "1", "--speed", "4", "--retry"}, {"PCRADIO_COM1=" + p2});
+  Child robot({bin("radio_station"), "--id", "1", "--com", "1", "--speed", "4", "--retry"},
+              {"PCRADIO_COM1=" + p2});
   if (robot.waitFor("init 0", 15000).empty()) {
     printf("robot did not start\n");
     return 1;
@@ -93,7 +98,8 @@ int main(int argc, char** argv) {
     snprintf(cmd, sizeof cmd, "ossend 0 0903%02x", col);
     auto t0 = Clock::now();
     robot.send(cmd);
-    while (!(panels[1].TextGraphics->cursorRow == 3 && panels[1].TextGraphics->cursorCol == col) && msSince(t0) < 3000)
+    while (!(panels[1].TextGraphics->cursorRow == 3 && panels[1].TextGraphics->cursorCol == col) &&
+           msSince(t0) < 3000)
       loop.pass();
     if (msSince(t0) < 3000) display.push_back(msSince(t0));
     panels[1].LCD_SetPos(0, 0);

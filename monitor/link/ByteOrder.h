@@ -6,7 +6,9 @@
 #include <stdint.h>
 #include <string.h>
 
-inline unsigned short read_be16(const unsigned char* p) { return (unsigned short)((p[0] << 8) | p[1]); }
+inline unsigned short read_be16(const unsigned char* p) {
+  return (unsigned short)((p[0] << 8) | p[1]);
+}
 
 inline uint32_t read_be32(const unsigned char* p) {
   return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];

@@ -11,11 +11,11 @@
 #include "winsock.h"
 
 enum {
-  ICMP_ECHO_LEN = 48,         // bytes of one echo request
-  ICMP_REPLY_BUF = 324,       // bytes read per reply, IP header included
-  ICMP_WAIT_MS = 3000,        // wait for a reply per attempt
-  ICMP_PAUSE_MS = 100,        // after an attempt's first reply, the others are read this long
-  ICMP_MAX_ANSWERS = 16       // most answers, most robots
+  ICMP_ECHO_LEN = 48,    // bytes of one echo request
+  ICMP_REPLY_BUF = 324,  // bytes read per reply, IP header included
+  ICMP_WAIT_MS = 3000,   // wait for a reply per attempt
+  ICMP_PAUSE_MS = 100,   // after an attempt's first reply, the others are read this long
+  ICMP_MAX_ANSWERS = 16  // most answers, most robots
 };
 
 class ICMP {
@@ -75,7 +75,7 @@ class ICMP {
   // Distinct addresses that answered once the list was full: a known robot
   // among them is still there.
   std::vector<in_addr> heard;
-  bool started;     // this discovery's WSAStartup succeeded
+  bool started;  // this discovery's WSAStartup succeeded
   bool socketOpen;
   in_addr ownAddress;
   unsigned short firstId;  // identifier of this discovery's first request

@@ -59,7 +59,9 @@ int NetworkServer::connectToClient(const std::atomic<bool>* keepWaiting) {
 
 void NetworkServer::adoptClient(SOCKET s) { clientSocket = s; }
 
-bool NetworkServer::robotReconnected() { return ticket && RobotListener::process().pending(ticket); }
+bool NetworkServer::robotReconnected() {
+  return ticket && RobotListener::process().pending(ticket);
+}
 
 BYTE* NetworkServer::getBuffer() { return recvBuffer; }
 
@@ -130,7 +132,8 @@ int NetworkServer::dataFromClient() {
     // One write per line: thousands of messages a second pass here.
     char line[40];
     int len = snprintf(line, sizeof line, "recv Bytes:%d\t", n);
-    for (int k = 0; k < n; k++) len += snprintf(line + len, sizeof line - len, "%02x", recvBuffer[i + k]);
+    for (int k = 0; k < n; k++)
+      len += snprintf(line + len, sizeof line - len, "%02x", recvBuffer[i + k]);
     snprintf(line + len, sizeof line - len, "\n");
     fputs(line, stdout);
     if (n <= 0) {

@@ -33,7 +33,8 @@ const ErrorText kTexts[] = {
      "The specified address is already in use. (See the SO_REUSEADDR socket option under "
      "setsockopt.)"},
     {10049, "The specified address is not available from the local computer."},
-    {10050, "The Windows Sockets implementation has detected that the network subsystem has failed."},
+    {10050,
+     "The Windows Sockets implementation has detected that the network subsystem has failed."},
     {10051, "The network can't be reached from this host at this time."},
     {10052, "The connection must be reset because the Windows Sockets implementation dropped it."},
     {10053, "The virtual circuit was aborted due to timeout or other failure."},

@@ -35,18 +35,18 @@ static const GLint kFallbackMaxSide = 8192;
 // The twelve walls, field coordinates: from (fx, fy) to (fx, fy). The two ends
 // of the field are not mirror images; the numbers are the field's own.
 static const float kWalls[12][4] = {
-    {180, 0, 180, 515},      // left end line, lower part
-    {180, 1015, 180, 1530},  // left end line, upper part
-    {0, 497, 198, 497},      // left goal, lower side
-    {0, 1015, 198, 1015},    // left goal, upper side
-    {0, 515, 0, 1015},       // left goal, back
-    {180, 0, 2938, 0},       // lower long side
-    {180, 1530, 2938, 1530}, // upper long side
-    {2938, 0, 2938, 533},    // right end line, lower part
-    {2938, 1015, 2938, 1530},// right end line, upper part
-    {2938, 1015, 3100, 1015},// right goal, upper side
-    {2938, 515, 3100, 515},  // right goal, lower side
-    {3082, 515, 3082, 1015}, // right goal, back
+    {180, 0, 180, 515},        // left end line, lower part
+    {180, 1015, 180, 1530},    // left end line, upper part
+    {0, 497, 198, 497},        // left goal, lower side
+    {0, 1015, 198, 1015},      // left goal, upper side
+    {0, 515, 0, 1015},         // left goal, back
+    {180, 0, 2938, 0},         // lower long side
+    {180, 1530, 2938, 1530},   // upper long side
+    {2938, 0, 2938, 533},      // right end line, lower part
+    {2938, 1015, 2938, 1530},  // right end line, upper part
+    {2938, 1015, 3100, 1015},  // right goal, upper side
+    {2938, 515, 3100, 515},    // right goal, lower side
+    {3082, 515, 3082, 1015},   // right goal, back
 };
 
 // ---- field picture

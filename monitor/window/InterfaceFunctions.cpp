@@ -27,16 +27,16 @@ void MainGUI::logPause() { logDisplay.pause(pause->value()); }
 
 // Hex digits of a message line: 1-12 the header, 13-14 the display code,
 // 15 on the payload bytes after it.
-static const size_t kCodeLowDigit = 13;  // index of digit 14
+static const size_t kCodeLowDigit = 13;   // index of digit 14
 static const size_t kPayloadDigits = 14;  // index of digit 15
 
 // The name of a display code by its low hex digit; texts follow codes 6 to 8
 // and the unnamed d, e and f.
 static const char* codeName(char lowDigit, bool* hasText) {
   static const char* const names[] = {
-      "Code: CODEClear",     "Code: CODELine",      "Code: CODEArea",       "Code: CODESetPixel",
-      "Code: CODEInvertPixel", "Code: CODEMenu",    "Code: CODEPutChar",    "Code: CODEPutString",
-      "Code: CODESetString", "Code: CODESetPos",    "Code: CODEKeyPressed", "Code: CODEImage",
+      "Code: CODEClear",       "Code: CODELine",   "Code: CODEArea",       "Code: CODESetPixel",
+      "Code: CODEInvertPixel", "Code: CODEMenu",   "Code: CODEPutChar",    "Code: CODEPutString",
+      "Code: CODESetString",   "Code: CODESetPos", "Code: CODEKeyPressed", "Code: CODEImage",
       "Code: CODEVWPosition"};
   int code = ctob('0', lowDigit);
   *hasText = (code >= 6 && code <= 8) || code >= 13;

@@ -4,7 +4,6 @@
 
 #include <stdio.h>
 
-
 #include <FL/Fl_Browser.H>
 
 #include "vantix_types.h"
@@ -36,14 +35,10 @@ void Log::pause(int on) {
 
 static const char* typeFormat(unsigned char type) {
   switch (type) {
-    case OS:
-      return "OS(%i)\t";
-    case USER:
-      return "USER(%i)\t";
-    case SYNC:
-      return "SYNC(%i)\t";
-    default:
-      return "other(%i)\t";
+    case OS: return "OS(%i)\t";
+    case USER: return "USER(%i)\t";
+    case SYNC: return "SYNC(%i)\t";
+    default: return "other(%i)\t";
   }
 }
 
@@ -54,7 +49,8 @@ int Log::formatMessageLine(char* out, unsigned char type, unsigned char to, unsi
   // length + 6 computed in 64 bits: a length near INT_MAX must not wrap to a negative count.
   long long n = (long long)length + 6;
   if (n > kLoggedBytes) n = kLoggedBytes;
-  for (long long i = 0; i < n; i++) pos += snprintf(out + pos, kMaxLineLength - pos, "%02x", data[i]);
+  for (long long i = 0; i < n; i++)
+    pos += snprintf(out + pos, kMaxLineLength - pos, "%02x", data[i]);
   return pos;
 }
 

@@ -63,8 +63,8 @@ class Log {
   void addLine(const char* line);
   void queueLine(const char* line);
 
-  std::mutex queueMutex;             // pending only
-  std::deque<std::string> pending;   // the newest kMaxLines lines from workers
+  std::mutex queueMutex;              // pending only
+  std::deque<std::string> pending;    // the newest kMaxLines lines from workers
   std::atomic<int> pausedForWorkers;  // paused, as workers print it
 };
 

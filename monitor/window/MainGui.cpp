@@ -46,8 +46,8 @@ void MainGUI::openSlot(int n) {
   robot->console->LCD->show();
 }
 
-#define VIGILON_SLOT_CALLBACK_BODY(n)                                        \
-  void MainGUI::cb_robo##n##_i(Fl_Button*, void*) { openSlot(n); }          \
+#define VIGILON_SLOT_CALLBACK_BODY(n)                              \
+  void MainGUI::cb_robo##n##_i(Fl_Button*, void*) { openSlot(n); } \
   void MainGUI::cb_robo##n(Fl_Button* o, void* v) { owner(o, 2)->cb_robo##n##_i(o, v); }
 VIGILON_SLOT_CALLBACK_BODY(0)
 VIGILON_SLOT_CALLBACK_BODY(1)
@@ -210,8 +210,8 @@ MainGUI::MainGUI() : AppInterface(), icmpDiscovery() {
         (Fl_Callback*)cb_robo9,  (Fl_Callback*)cb_robo10, (Fl_Callback*)cb_robo11,
         (Fl_Callback*)cb_robo12, (Fl_Callback*)cb_robo13, (Fl_Callback*)cb_robo14,
         (Fl_Callback*)cb_robo15};
-    Fl_Button** buttons[kSlots] = {&robo0, &robo1, &robo2,  &robo3,  &robo4,  &robo5,
-                                   &robo6, &robo7, &robo8,  &robo9,  &robo10, &robo11,
+    Fl_Button** buttons[kSlots] = {&robo0,  &robo1,  &robo2,  &robo3, &robo4,  &robo5,
+                                   &robo6,  &robo7,  &robo8,  &robo9, &robo10, &robo11,
                                    &robo12, &robo13, &robo14, &robo15};
     Fl_Output** addresses[kSlots] = {&robo_ip0,  &robo_ip1,  &robo_ip2,  &robo_ip3,
                                      &robo_ip4,  &robo_ip5,  &robo_ip6,  &robo_ip7,

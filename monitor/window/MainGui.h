@@ -33,8 +33,8 @@ extern Fl_Pixmap image_line_short;
 extern Fl_Pixmap image_line;
 
 // The slot buttons' callbacks are alike but for their slot number.
-#define VIGILON_SLOT_CALLBACK(n)                \
-  void cb_robo##n##_i(Fl_Button*, void*);       \
+#define VIGILON_SLOT_CALLBACK(n)          \
+  void cb_robo##n##_i(Fl_Button*, void*); \
   static void cb_robo##n(Fl_Button*, void*);
 
 class MainGUI : public AppInterface, public RobotWindow {

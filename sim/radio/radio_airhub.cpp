@@ -51,9 +51,9 @@ struct Station {
   int master = -1;
   int slave_keep = -1;  // keeps the line up while no station has it open
   std::string path;
-  std::deque<unsigned char> tx;     // written by the station, not yet on the air
-  std::vector<unsigned char> rx;    // heard, to be handed to the station
-  radio_frame decoder;              // the station's own frames, for the trace
+  std::deque<unsigned char> tx;   // written by the station, not yet on the air
+  std::vector<unsigned char> rx;  // heard, to be handed to the station
+  radio_frame decoder;            // the station's own frames, for the trace
 };
 
 struct Options {
@@ -73,7 +73,8 @@ void trace_frame(const char* prefix, radio_frame* f) {
   bool ok = frame_received_checksum(f) == frame_computed_checksum(f);
   printf("%s %c to=%d from=%d next=%d len=%d %s ", prefix, type <= 5 ? letters[type] : 'X',
          f->lowbuf[MSGTOID], f->lowbuf[MSGFROMID], f->lowbuf[MSGNEXTID], len, ok ? "ok" : "bad");
-  for (int i = 0; i < len && MSGCONT + i < FRAME_BUFSIZE; i++) printf("%02x", f->lowbuf[MSGCONT + i]);
+  for (int i = 0; i < len && MSGCONT + i < FRAME_BUFSIZE; i++)
+    printf("%02x", f->lowbuf[MSGCONT + i]);
   printf("\n");
 }
 
@@ -115,12 +116,15 @@ const char kUsage[] =
     "Prints \"port K PATH\" for each station's serial device, then \"ready\".\n"
     "SIGTERM or SIGINT ends it after a \"stats ...\" line.\n";
 
-const struct option kOptions[] = {
-    {"ports", required_argument, 0, 'p'}, {"baud", required_argument, 0, 'b'},
-    {"ber", required_argument, 0, 'e'},   {"loss", required_argument, 0, 'l'},
-    {"seed", required_argument, 0, 's'},  {"link", required_argument, 0, 'k'},
-    {"no-trace", no_argument, 0, 'n'},    {"help", no_argument, 0, 'h'},
-    {0, 0, 0, 0}};
+const struct option kOptions[] = {{"ports", required_argument, 0, 'p'},
+                                  {"baud", required_argument, 0, 'b'},
+                                  {"ber", required_argument, 0, 'e'},
+                                  {"loss", required_argument, 0, 'l'},
+                                  {"seed", required_argument, 0, 's'},
+                                  {"link", required_argument, 0, 'k'},
+                                  {"no-trace", no_argument, 0, 'n'},
+                                  {"help", no_argument, 0, 'h'},
+                                  {0, 0, 0, 0}};
 
 // Takes one option's value into the Options at ctx; false for a wrong one.
 bool option_value(int o, const char* arg, void* ctx) {

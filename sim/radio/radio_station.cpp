@@ -127,11 +127,13 @@ static bool command(char* line) {
   return true;
 }
 
-static const struct option kOptions[] = {
-    {"id", required_argument, 0, 'i'},    {"com", required_argument, 0, 'c'},
-    {"speed", required_argument, 0, 's'}, {"debug", required_argument, 0, 'd'},
-    {"retry", no_argument, 0, 'r'},       {"help", no_argument, 0, 'h'},
-    {0, 0, 0, 0}};
+static const struct option kOptions[] = {{"id", required_argument, 0, 'i'},
+                                         {"com", required_argument, 0, 'c'},
+                                         {"speed", required_argument, 0, 's'},
+                                         {"debug", required_argument, 0, 'd'},
+                                         {"retry", no_argument, 0, 'r'},
+                                         {"help", no_argument, 0, 'h'},
+                                         {0, 0, 0, 0}};
 
 struct Options {
   int id = -1, com = 1, speed = DEFAULT_RADIO_SPEED, debug = 0;
@@ -146,10 +148,22 @@ static bool option_value(int o, const char* arg, void* ctx) {
   long long n = 0;
   switch (o) {
     case 'r': opt->retry = true; return true;
-    case 'i': if (!arg_int(arg, 0, INT_MAX, &n)) return false; opt->id = (int)n; return true;
-    case 'c': if (!arg_int(arg, 1, 24, &n)) return false; opt->com = (int)n; return true;
-    case 's': if (!arg_int(arg, INT_MIN, INT_MAX, &n)) return false; opt->speed = (int)n; return true;
-    case 'd': if (!arg_int(arg, INT_MIN, INT_MAX, &n)) return false; opt->debug = (int)n; return true;
+    case 'i':
+      if (!arg_int(arg, 0, INT_MAX, &n)) return false;
+      opt->id = (int)n;
+      return true;
+    case 'c':
+      if (!arg_int(arg, 1, 24, &n)) return false;
+      opt->com = (int)n;
+      return true;
+    case 's':
+      if (!arg_int(arg, INT_MIN, INT_MAX, &n)) return false;
+      opt->speed = (int)n;
+      return true;
+    case 'd':
+      if (!arg_int(arg, INT_MIN, INT_MAX, &n)) return false;
+      opt->debug = (int)n;
+      return true;
     default: return false;
   }
 }

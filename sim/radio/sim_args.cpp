@@ -35,7 +35,8 @@ int parse_args(int argc, char** argv, const char* prog, const char* usage,
     }
     // '?': getopt has named the unknown option or the missing value.
     if (o == '?' || !take(o, optarg, ctx)) {
-      if (o != '?') fprintf(stderr, "%s: wrong value '%s' for --%s\n", prog, optarg, opts[index].name);
+      if (o != '?')
+        fprintf(stderr, "%s: wrong value '%s' for --%s\n", prog, optarg, opts[index].name);
       fputs(usage, stderr);
       return ARGS_WRONG;
     }

@@ -11,7 +11,6 @@ bool arg_int(const char* s, long long lo, long long hi, long long* out);
 // Decimal number in lo..hi into *out; false (and *out untouched) if not.
 bool arg_real(const char* s, double lo, double hi, double* out);
 
-
 // Takes one option (getopt's code and argument) into ctx; false when wrong.
 typedef bool (*OptionTaker)(int o, const char* arg, void* ctx);
 

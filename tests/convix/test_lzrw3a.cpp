@@ -49,9 +49,10 @@ int expand(const Bytes& stream, size_t capacity, Bytes* out) {
   std::vector<uint8_t> work(LZRW3A_WORK_SIZE);
   out->assign(capacity + kGuardBytes, kGuard);
   uint32_t len = 0;
-  int rc = lzrw3a_decompress(work.data(), stream.data(), static_cast<uint32_t>(stream.size()), out->data(),
-                             static_cast<uint32_t>(capacity), &len);
-  for (size_t i = capacity; i < out->size(); ++i) EXPECT_EQ((*out)[i], kGuard) << "written past capacity at " << i;
+  int rc = lzrw3a_decompress(work.data(), stream.data(), static_cast<uint32_t>(stream.size()),
+                             out->data(), static_cast<uint32_t>(capacity), &len);
+  for (size_t i = capacity; i < out->size(); ++i)
+    EXPECT_EQ((*out)[i], kGuard) << "written past capacity at " << i;
   out->resize(len);
   return rc;
 }
@@ -68,8 +69,9 @@ Bytes random_bytes(size_t n, uint32_t seed) {
 // Text-like data: words from a small vocabulary, so that there are matches
 // of every length and at every distance.
 Bytes text_bytes(size_t n, uint32_t seed) {
-  static const char* const kWords[] = {"robot ", "panel ", "image ", "S-record ", "0123 ", "load ", "entry ",
-                                       "convix ", "\r\n", "the ", "a ", "vantix "};
+  static const char* const kWords[] = {"robot ", "panel ", "image ", "S-record ",
+                                       "0123 ",  "load ",  "entry ", "convix ",
+                                       "\r\n",   "the ",   "a ",     "vantix "};
   std::mt19937 gen(seed);
   Bytes b;
   while (b.size() < n) {
@@ -103,7 +105,8 @@ TEST(Lzrw3a, GoldenStreams) {
       {"empty", Bytes(), hex("01000000")},
       {"abc", from_string("abc"), hex("01000000 616263")},
       {"40 zeros", Bytes(40, 0), hex("00000000 D8FF 000000 0F00 0F00 00")},
-      {"start string three times", from_string(start + start + start), hex("00000000 FFFF 7F80 7F80 7F80")},
+      {"start string three times", from_string(start + start + start),
+       hex("00000000 FFFF 7F80 7F80 7F80")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,12 +119,14 @@ TEST(Lzrw3a, GoldenStreams) {
 }
 
 TEST(Lzrw3a, RoundTripsAtBoundaries) {
-  const size_t sizes[] = {0, 1, 2, 3, 17, 18, 19, 31, 32, 33, 287, 288, 289, 290, 575, 576, 577, 4096, 65537};
+  const size_t sizes[] = {0,   1,   2,   3,   17,  18,  19,  31,   32,   33,
+                          287, 288, 289, 290, 575, 576, 577, 4096, 65537};
   for (size_t n : sizes) {
     struct Kind {
       const char* what;
       Bytes data;
-    } kinds[] = {{"zeros", Bytes(n, 0)}, {"random", random_bytes(n, static_cast<uint32_t>(n))},
+    } kinds[] = {{"zeros", Bytes(n, 0)},
+                 {"random", random_bytes(n, static_cast<uint32_t>(n))},
                  {"text", text_bytes(n, static_cast<uint32_t>(n) + 7)}};
     for (const Kind& k : kinds) {
       SCOPED_TRACE(std::string(k.what) + " of " + std::to_string(n));
@@ -148,13 +153,14 @@ TEST(Lzrw3a, RoundTripsAtBoundaries) {
 // from every distance of 1 to 16 bytes, with the lengths around the word size
 // and the ends of input and output falling at every point of an item.
 TEST(Lzrw3a, ShortDistanceCopiesRoundTrip) {
-  const size_t sizes[] = {18, 19, 23, 24, 25, 26, 33, 36, 54, 287, 288, 289, 300, 313, 320, 1031, 5000};
+  const size_t sizes[] = {18,  19,  23,  24,  25,  26,  33,   36,  54,
+                          287, 288, 289, 300, 313, 320, 1031, 5000};
   for (size_t period = 1; period <= 16; ++period) {
     Bytes pattern = random_bytes(period, static_cast<uint32_t>(period) + 500);
     for (size_t n : sizes) {
       for (size_t noise : {size_t{0}, size_t{21}}) {
-        SCOPED_TRACE("period " + std::to_string(period) + ", size " + std::to_string(n) + ", noise " +
-                     std::to_string(noise));
+        SCOPED_TRACE("period " + std::to_string(period) + ", size " + std::to_string(n) +
+                     ", noise " + std::to_string(noise));
         Bytes src = random_bytes(noise, static_cast<uint32_t>(n));
         for (size_t i = 0; src.size() < n + noise; ++i) src.push_back(pattern[i % period]);
         Compressed c = compress(src);
@@ -218,7 +224,8 @@ TEST(Lzrw3a, GroupMayPassSourceLengthBeforeCopiedForm) {
     ASSERT_TRUE(c.guard_intact) << "prefix " << prefix;
     ASSERT_LE(c.highest_written, src.size() + LZRW3A_DEST_SLACK);
     if (c.highest_written > src.size()) {
-      EXPECT_EQ(c.stream.size(), src.size() + 4) << "copied form after passing n, prefix " << prefix;
+      EXPECT_EQ(c.stream.size(), src.size() + 4)
+          << "copied form after passing n, prefix " << prefix;
       EXPECT_EQ(c.stream[0], 1);
       worst = std::max(worst, c.highest_written - src.size());
     }

@@ -84,15 +84,23 @@ TEST(SRecord, ReadsLines) {
     uint32_t address;
   } cases[] = {
       {"S0 example", "S0060000616263D3\r\n", CVX_OK, '0', 3, 0},
-      {"S3 example", "S31A00000100000102030405060708090A0B0C0D0E0F101112131412\r\n", CVX_OK, '3', 21, 0x100},
+      {"S3 example", "S31A00000100000102030405060708090A0B0C0D0E0F101112131412\r\n", CVX_OK, '3',
+       21, 0x100},
       {"S7 example", "S70500000100F9\r\n", CVX_OK, '7', 0, 0x100},
       {"S9 example", "S9030000FC\n", CVX_OK, '9', 0, 0},
-      {"lower-case hex", "S31a00000100000102030405060708090a0b0c0d0e0f101112131412\n", CVX_OK, '3', 21, 0x100},
+      {"lower-case hex", "S31a00000100000102030405060708090a0b0c0d0e0f101112131412\n", CVX_OK, '3',
+       21, 0x100},
       {"trailing spaces", "S9030000FC   \n", CVX_OK, '9', 0, 0},
       {"trailing text", "S9030000FC garbage\n", CVX_OK, '9', 0, 0},
       {"no line end at the end of the file", "S9030000FC", CVX_OK, '9', 0, 0},
-      {"S2 has 3 address bytes", "S20601234500009" "0\n", CVX_OK, '2', 2, 0x012345},
-      {"S8 has 3 address bytes", "S804012345" "92\n", CVX_OK, '8', 0, 0x012345},
+      {"S2 has 3 address bytes",
+       "S20601234500009"
+       "0\n",
+       CVX_OK, '2', 2, 0x012345},
+      {"S8 has 3 address bytes",
+       "S804012345"
+       "92\n",
+       CVX_OK, '8', 0, 0x012345},
       {"S5 has 2 address bytes", "S5030001FB\n", CVX_OK, '5', 0, 1},
       {"S6 reads a 2-byte address", "S6040001AA50\n", CVX_OK, '6', 1, 1},
       {"S1 with count 03 has no data", "S1031234B6\n", CVX_OK, '1', 0, 0x1234},
@@ -109,7 +117,8 @@ TEST(SRecord, ReadsLines) {
       {"88 characters and CR LF", s3_98 + "\r\n", CVX_OK, '3', 37, 0x1000},
       {"98 characters and CR LF", s3_full + "\r\n", CVX_OK, '3', 42, 0},
       {"98 characters and LF", s3_full + "\n", CVX_OK, '3', 42, 0},
-      {"100 characters run into the buffer end", "S330000000000" + std::string(87, '0') + "\n", CVX_HEX_DIGIT, 0, 0, 0},
+      {"100 characters run into the buffer end", "S330000000000" + std::string(87, '0') + "\n",
+       CVX_HEX_DIGIT, 0, 0, 0},
       {"NUL inside the line", std::string("S9030\0000FC\n", 10), CVX_HEX_DIGIT, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -154,10 +163,13 @@ TEST(SRecord, WritesExampleLines) {
     const char* line;
   } cases[] = {
       {'0', 3, 0, abc, "S0060000616263D3\r\n"},
-      {'3', 21, 0x100, counting.data(), "S31A00000100000102030405060708090A0B0C0D0E0F101112131412\r\n"},
+      {'3', 21, 0x100, counting.data(),
+       "S31A00000100000102030405060708090A0B0C0D0E0F101112131412\r\n"},
       {'7', 0, 0x100, nullptr, "S70500000100F9\r\n"},
       {'9', 0, 0, nullptr, "S9030000FC\r\n"},
-      {'2', 0, 0xABCDEF, nullptr, "S804ABCDEF" "94\r\n"},
+      {'2', 0, 0xABCDEF, nullptr,
+       "S804ABCDEF"
+       "94\r\n"},
   };
   cases[4].type = '8';
   for (const Case& c : cases) {
@@ -199,13 +211,16 @@ TEST(CheckValue, AgreesWithBytewiseDefinition) {
   for (auto& b : data) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 23);
   for (size_t start : {0, 1, 7}) {
     for (size_t len = 0; len <= 80; ++len) {
-      ASSERT_EQ(block_checksum(data.data() + start, len), check_value_bytewise(data.data() + start, len))
+      ASSERT_EQ(block_checksum(data.data() + start, len),
+                check_value_bytewise(data.data() + start, len))
           << "start " << start << " length " << len;
     }
-    EXPECT_EQ(block_checksum(data.data() + start, 1024), check_value_bytewise(data.data() + start, 1024));
+    EXPECT_EQ(block_checksum(data.data() + start, 1024),
+              check_value_bytewise(data.data() + start, 1024));
   }
   Bytes ones(1024, 0xFF);
-  EXPECT_EQ(block_checksum(ones.data(), ones.size()), check_value_bytewise(ones.data(), ones.size()));
+  EXPECT_EQ(block_checksum(ones.data(), ones.size()),
+            check_value_bytewise(ones.data(), ones.size()));
 }
 
 TEST(CheckValue, DetectsEverySingleByteChange) {
@@ -251,7 +266,9 @@ TEST(ImageFiles, WorkedExampleInAllThreeForms) {
     const char* what;
     bool binary;
     bool compressed;
-  } cases[] = {{"binary", true, false}, {"compressed binary", true, true}, {"S-record", false, false},
+  } cases[] = {{"binary", true, false},
+               {"compressed binary", true, true},
+               {"S-record", false, false},
                {"compressed S-record", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -270,7 +287,8 @@ TEST(ImageFiles, WorkedExampleInAllThreeForms) {
       EXPECT_EQ(bytes, srec);
     }
     if (c.binary && c.compressed) {
-      std::string block = hexs("514A 00000003 0000010A 0012D687") + std::string(22, '\0') + hexs("01000000 78797A");
+      std::string block =
+          hexs("514A 00000003 0000010A 0012D687") + std::string(22, '\0') + hexs("01000000 78797A");
       std::string expect = hexs("42 31 02 6F 73 00000100 0000002B 00000104 00000003 B271") + block;
       uint16_t check = block_checksum(reinterpret_cast<const uint8_t*>(block.data()), block.size());
       expect.push_back(static_cast<char>(check >> 8));
@@ -279,7 +297,8 @@ TEST(ImageFiles, WorkedExampleInAllThreeForms) {
     }
     ImageFile back;
     uint32_t compressed = 0;
-    rc = c.binary ? read_binary_image(out.path(), &back, &compressed) : read_srec_image(out.path(), &back, &compressed);
+    rc = c.binary ? read_binary_image(out.path(), &back, &compressed)
+                  : read_srec_image(out.path(), &back, &compressed);
     ASSERT_EQ(rc, CVX_OK) << convix_error_text(rc);
     EXPECT_EQ(compressed, c.compressed ? 43u : 0u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(back.name), back.name_length), "os");
@@ -364,7 +383,8 @@ TEST(ImageFiles, DamagedFilesFailCleanly) {
 TEST(ImageFiles, HostileSizesAreRejectedBeforeAllocating) {
   // An S-record image whose data is a compressed block that claims 4 GB
   // from a 40-byte block: written as plain data, it reads as compressed.
-  std::string block = hexs("514A FFFFFFF0 0000010A 0012D687") + std::string(22, '\0') + hexs("00000000");
+  std::string block =
+      hexs("514A FFFFFFF0 0000010A 0012D687") + std::string(22, '\0') + hexs("00000000");
   TempFile f("");
   {
     ImageFile hostile;
@@ -420,7 +440,8 @@ TEST(ImageFiles, BinaryImageThroughPipe) {
   uint16_t check = block_checksum(reinterpret_cast<const uint8_t*>(hostile.data()), 3 + 5 + 12);
   hostile[3 + 5 + 12] = static_cast<char>(check >> 8);
   hostile[3 + 5 + 13] = static_cast<char>(check);
-  for (const auto& [blob, expect] : {std::pair<std::string, int>{good, CVX_OK}, {hostile, CVX_READ_SOURCE}}) {
+  for (const auto& [blob, expect] :
+       {std::pair<std::string, int>{good, CVX_OK}, {hostile, CVX_READ_SOURCE}}) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     ASSERT_EQ(write(fds[1], blob.data(), blob.size()), static_cast<ssize_t>(blob.size()));

@@ -119,10 +119,19 @@ TEST(FerrixOptions, BaudParsing) {
     const char *text;
     long value;
   } cases[] = {
-      {"115200", 115200}, {"  9600", 9600},  {"+2400", 2400},  {"-300", -300},
-      {"57600baud", 57600}, {"fast", 0},     {"", 0},          {"- 5", 0},
-      {"12 34", 12},      {"99999999999999999999", LONG_MAX}, {"-99999999999999999999", LONG_MIN},
-      {"9223372036854775807", LONG_MAX},     {"9223372036854775808", LONG_MAX},
+      {"115200", 115200},
+      {"  9600", 9600},
+      {"+2400", 2400},
+      {"-300", -300},
+      {"57600baud", 57600},
+      {"fast", 0},
+      {"", 0},
+      {"- 5", 0},
+      {"12 34", 12},
+      {"99999999999999999999", LONG_MAX},
+      {"-99999999999999999999", LONG_MIN},
+      {"9223372036854775807", LONG_MAX},
+      {"9223372036854775808", LONG_MAX},
   };
   for (const auto &c : cases) EXPECT_EQ(c.value, parse_baud(c.text)) << c.text;
 }
@@ -130,14 +139,20 @@ TEST(FerrixOptions, BaudParsing) {
 TEST(FerrixOptions, IrmateSpeedCodes) {
   const long rates[] = {2400, 9600, 19200, 38400, 57600, 115200, 0, 300, 4800, 230400, -9600};
   const int codes[] = {8, 4, 3, 2, 1, 0, -1, -1, -1, -1, -1};
-  for (size_t i = 0; i < sizeof rates / sizeof rates[0]; ++i) EXPECT_EQ(codes[i], irmate_speed_code(rates[i]));
+  for (size_t i = 0; i < sizeof rates / sizeof rates[0]; ++i)
+    EXPECT_EQ(codes[i], irmate_speed_code(rates[i]));
 }
 
 TEST(FerrixOptions, DevicePaths) {
   const char *cases[][2] = {
-      {"COM1", "/dev/ttyS0"}, {"COM24", "/dev/ttyS23"}, {"COM0", "COM0"},
-      {"COM", "COM"},         {"COMx", "COMx"},         {"COM1a", "COM1a"},
-      {"com1", "com1"},       {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"COM1", "/dev/ttyS0"},
+      {"COM24", "/dev/ttyS23"},
+      {"COM0", "COM0"},
+      {"COM", "COM"},
+      {"COMx", "COMx"},
+      {"COM1a", "COM1a"},
+      {"com1", "com1"},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0"},
       {"COM99999999999999999999", "COM99999999999999999999"},
   };
   for (auto &c : cases) EXPECT_EQ(c[1], device_path(c[0])) << c[0];
@@ -160,9 +175,7 @@ TEST(FerrixProgress, Percentages) {
 struct PipePort {
   int fds[2];
   SerialPort port;
-  PipePort() {
-    EXPECT_EQ(0, pipe(fds));
-  }
+  PipePort() { EXPECT_EQ(0, pipe(fds)); }
   ~PipePort() {
     for (int fd : fds)
       if (fd >= 0) close(fd);
@@ -274,7 +287,9 @@ TEST(FerrixUpload, NullModeStopsAtFirstZero) {
   ReceiveRun r = run_receive(std::string("ab\0cd", 5), true, no_key, false);
   EXPECT_EQ(0, r.result);
   EXPECT_EQ("ab", r.stored);
-  EXPECT_EQ("Starting upload: 1 Bytes\rStarting upload: 2 Bytes\r\nEOF detected, closing file...\n\n", r.out);
+  EXPECT_EQ(
+      "Starting upload: 1 Bytes\rStarting upload: 2 Bytes\r\nEOF detected, closing file...\n\n",
+      r.out);
 }
 
 TEST(FerrixUpload, KeyEndsPlainModeWithZerosStored) {

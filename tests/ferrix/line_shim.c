@@ -47,7 +47,8 @@ static void record(const char *fmt, ...) {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   char line[512];
-  int n = snprintf(line, sizeof line, "%lld ", (long long)ts.tv_sec * 1000000LL + ts.tv_nsec / 1000);
+  int n =
+      snprintf(line, sizeof line, "%lld ", (long long)ts.tv_sec * 1000000LL + ts.tv_nsec / 1000);
   va_list ap;
   va_start(ap, fmt);
   n += vsnprintf(line + n, sizeof line - (size_t)n - 1, fmt, ap);
@@ -83,15 +84,12 @@ int ioctl(int fd, unsigned long request, ...) {
         lines_state &= ~*bits;
         record("LINES -%s", line_names(*bits));
         return 0;
-      case TIOCMGET:
-        *bits = lines_state;
-        return 0;
+      case TIOCMGET: *bits = lines_state; return 0;
       case TIOCMSET:
         lines_state = *bits;
         record("LINES =%s", line_names(*bits));
         return 0;
-      default:
-        break;
+      default: break;
     }
   }
   return real_ioctl(fd, request, arg);
@@ -112,7 +110,8 @@ static long baud_of(speed_t s) {
 int tcsetattr(int fd, int when, const struct termios *t) {
   resolve();
   int r = real_tcsetattr(fd, when, t);
-  if (r == 0 && is_port(fd)) record("SPEED %ld %d", baud_of(cfgetospeed(t)), (t->c_cflag & CRTSCTS) ? 1 : 0);
+  if (r == 0 && is_port(fd))
+    record("SPEED %ld %d", baud_of(cfgetospeed(t)), (t->c_cflag & CRTSCTS) ? 1 : 0);
   return r;
 }
 

@@ -136,8 +136,15 @@ const Damage kDamages[] = {
     {"negative width", [](Bytes& b) { put32(b, 18, (uint32_t)-4); }, BMP_BAD_SIZE},
     {"height INT_MIN", [](Bytes& b) { put32(b, 22, 0x80000000u); }, BMP_BAD_SIZE},
     {"width above the limit", [](Bytes& b) { put32(b, 18, 4097); }, BMP_BAD_SIZE},
-    {"width whose rows overflow 32 bits", [](Bytes& b) { put32(b, 18, 0x7fffffffu); }, BMP_BAD_SIZE},
-    {"one pixel short", [](Bytes& b) { b.pop_back(); b.pop_back(); b.pop_back(); b.pop_back(); },
+    {"width whose rows overflow 32 bits", [](Bytes& b) { put32(b, 18, 0x7fffffffu); },
+     BMP_BAD_SIZE},
+    {"one pixel short",
+     [](Bytes& b) {
+       b.pop_back();
+       b.pop_back();
+       b.pop_back();
+       b.pop_back();
+     },
      BMP_TRUNCATED},
     {"taller than the data", [](Bytes& b) { put32(b, 22, 5); }, BMP_TRUNCATED},
     {"pixel offset past the end", [](Bytes& b) { put32(b, 10, 0xfffffff0u); }, BMP_TRUNCATED},

@@ -52,7 +52,8 @@ TEST(FieldViewLink, VehicleFollowsTheReportedPose) {
                             "connect\npose 1 0 0\nsleep 1500\npose -1 0 0\nsleep 1500\nclose\n"));
   auto viewAt = [&](int dx, int dy) {
     xwin::Shot shot(gui->win);
-    return shot.at(gui->view->x() + gui->view->w() / 2 + dx, gui->view->y() + gui->view->h() / 2 + dy);
+    return shot.at(gui->view->x() + gui->view->w() / 2 + dx,
+                   gui->view->y() + gui->view->h() / 2 + dy);
   };
   auto waitForX = [&](float x) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);

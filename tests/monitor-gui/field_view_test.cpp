@@ -167,7 +167,8 @@ TEST_F(FieldView, RollersTurnTheScene) {
   xwin::showAndWait(gui->win);
   auto viewAt = [&](int dx, int dy) {
     xwin::Shot shot(gui->win);
-    return shot.at(gui->view->x() + gui->view->w() / 2 + dx, gui->view->y() + gui->view->h() / 2 + dy);
+    return shot.at(gui->view->x() + gui->view->w() / 2 + dx,
+                   gui->view->y() + gui->view->h() / 2 + dy);
   };
   EXPECT_EQ(viewAt(120, -90), kTopRight);
   gui->h_roller->value(180);  // turned about the vertical: seen from behind, mirrored

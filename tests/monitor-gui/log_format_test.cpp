@@ -49,8 +49,18 @@ TEST(LogLine, HexDigitsByLength) {
   struct {
     int length;
     size_t digits;
-  } cases[] = {{0, 12}, {1, 14}, {2, 16}, {13, 38}, {14, 40}, {15, 40}, {14428, 40},
-               {65535, 40}, {-6, 0}, {-7, 0}, {-2147483647 - 1, 0}, {2147483647, 40}};
+  } cases[] = {{0, 12},
+               {1, 14},
+               {2, 16},
+               {13, 38},
+               {14, 40},
+               {15, 40},
+               {14428, 40},
+               {65535, 40},
+               {-6, 0},
+               {-7, 0},
+               {-2147483647 - 1, 0},
+               {2147483647, 40}};
   for (auto& c : cases) {
     SCOPED_TRACE("length " + std::to_string(c.length));
     std::string l = line(1, 0, 3, c.length, message());
@@ -70,8 +80,8 @@ TEST(Ctob, HexPairs) {
   struct {
     char high, low;
     unsigned char byte;
-  } cases[] = {{'0', '0', 0x00}, {'4', '1', 0x41}, {'9', '9', 0x99}, {'a', 'f', 0xaf},
-               {'f', 'f', 0xff}, {'c', '6', 0xc6}, {'0', 'a', 0x0a}, {'A', '1', 0x01},
+  } cases[] = {{'0', '0', 0x00}, {'4', '1', 0x41}, {'9', '9', 0x99},  {'a', 'f', 0xaf},
+               {'f', 'f', 0xff}, {'c', '6', 0xc6}, {'0', 'a', 0x0a},  {'A', '1', 0x01},
                {'1', 'F', 0x10}, {'g', 'z', 0x00}, {' ', '\0', 0x00}, {'7', '/', 0x70}};
   for (auto& c : cases) {
     SCOPED_TRACE(std::string(1, c.high) + std::string(1, c.low));

@@ -55,8 +55,8 @@ void clearLog() {
 
 // A raw message as a worker hands it to the log: start byte, header, payload.
 std::vector<unsigned char> raw(unsigned char type, std::vector<unsigned char> payload) {
-  std::vector<unsigned char> m = {0xc6, type, 0, 3, (unsigned char)(payload.size() >> 8),
-                                  (unsigned char)payload.size()};
+  std::vector<unsigned char> m = {
+      0xc6, type, 0, 3, (unsigned char)(payload.size() >> 8), (unsigned char)payload.size()};
   m.insert(m.end(), payload.begin(), payload.end());
   m.resize(m.size() + 64, 0xee);  // what lies in the buffer after the message
   return m;
@@ -150,8 +150,11 @@ TEST(MainWindow, RetriesAreOneRadioGroup) {
   struct {
     Fl_Menu_Item* item;
     int retries;
-  } picks[] = {{MainGUI::m_retries64, 64}, {MainGUI::m_retries32, 32}, {MainGUI::m_retries16, 16},
-               {MainGUI::m_retries64, 64}, {MainGUI::m_retries16, 16}};
+  } picks[] = {{MainGUI::m_retries64, 64},
+               {MainGUI::m_retries32, 32},
+               {MainGUI::m_retries16, 16},
+               {MainGUI::m_retries64, 64},
+               {MainGUI::m_retries16, 16}};
   for (auto& p : picks) {
     gui->menu_bar->picked(p.item);
     EXPECT_EQ(gui->icmpDiscovery.numRetries, p.retries);
@@ -409,23 +412,49 @@ struct Detail {
 const std::string kHead = "Type: To: From: Length:";
 
 const Detail kDetails[] = {
-    {"put char A", OS, {0x06, 0x41},
-     {kHead, "OS(1)\t0\t3\t2\t", "\n", "41", "Code: CODEPutChar", "A "}, "A \n"},
-    {"put string Hi", OS, {0x07, 'H', 'i', 0},
-     {kHead, "OS(1)\t0\t3\t4\t", "\n", "486900", "Code: CODEPutString", "H i "}, "H i \n"},
-    {"code 0x0d", OS, {0x0d, 'A', 'B'}, {kHead, "OS(1)\t0\t3\t3\t", "\n", "4142", "A B "}, "A B \n"},
-    {"code 0x1c", OS, {0x1c, 1, 2}, {kHead, "OS(1)\t0\t3\t3\t", "\n", "0102", "Code: CODEVWPosition"},
+    {"put char A",
+     OS,
+     {0x06, 0x41},
+     {kHead, "OS(1)\t0\t3\t2\t", "\n", "41", "Code: CODEPutChar", "A "},
+     "A \n"},
+    {"put string Hi",
+     OS,
+     {0x07, 'H', 'i', 0},
+     {kHead, "OS(1)\t0\t3\t4\t", "\n", "486900", "Code: CODEPutString", "H i "},
+     "H i \n"},
+    {"code 0x0d",
+     OS,
+     {0x0d, 'A', 'B'},
+     {kHead, "OS(1)\t0\t3\t3\t", "\n", "4142", "A B "},
+     "A B \n"},
+    {"code 0x1c",
+     OS,
+     {0x1c, 1, 2},
+     {kHead, "OS(1)\t0\t3\t3\t", "\n", "0102", "Code: CODEVWPosition"},
      nullptr},
-    {"set string on row 0", OS, {0x08, 0x00, 0x05, 'X'},
-     {kHead, "OS(1)\t0\t3\t4\t", "\n", "000558", "Code: CODESetString", ""}, "\n"},
+    {"set string on row 0",
+     OS,
+     {0x08, 0x00, 0x05, 'X'},
+     {kHead, "OS(1)\t0\t3\t4\t", "\n", "000558", "Code: CODESetString", ""},
+     "\n"},
     {"code only", OS, {0x00}, {kHead, "OS(1)\t0\t3\t1\t", "\n", "", "Code: CODEClear"}, nullptr},
-    {"image", OS, {0x0b, 0x02, 0x10}, {kHead, "OS(1)\t0\t3\t3\t", "\n", "0210", "Code: CODEImage"},
+    {"image",
+     OS,
+     {0x0b, 0x02, 0x10},
+     {kHead, "OS(1)\t0\t3\t3\t", "\n", "0210", "Code: CODEImage"},
      nullptr},
-    {"a robot's @ is shown", OS, {0x06, '@'},
-     {kHead, "OS(1)\t0\t3\t2\t", "\n", "40", "Code: CODEPutChar", "@ "}, "@ \n"},
-    {"USER line read the same way", USER, {0x06, 0x41},
-     {kHead, "USER(2)\t0\t3\t2\t", "\n", "41", "Code: CODEPutChar", "A "}, "A \n"},
-    {"long string: 13 bytes after the code", OS,
+    {"a robot's @ is shown",
+     OS,
+     {0x06, '@'},
+     {kHead, "OS(1)\t0\t3\t2\t", "\n", "40", "Code: CODEPutChar", "@ "},
+     "@ \n"},
+    {"USER line read the same way",
+     USER,
+     {0x06, 0x41},
+     {kHead, "USER(2)\t0\t3\t2\t", "\n", "41", "Code: CODEPutChar", "A "},
+     "A \n"},
+    {"long string: 13 bytes after the code",
+     OS,
      {0x07, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 0},
      {kHead, "OS(1)\t0\t3\t17\t", "\n", "6162636465666768696a6b6c6d", "Code: CODEPutString",
       "a b c d e f g h i j k l m "},

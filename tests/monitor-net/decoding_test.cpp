@@ -193,8 +193,8 @@ TEST_F(Decoding, ShortPayloadsAreIgnored) {
   run(hex("00"));
   struct Case {
     const char* payload;
-  } cases[] = {{"01 00 00 7F"}, {"02 00 00 7F 3F"}, {"03 01 01"}, {"06"}, {"08 01"},
-               {"09 01"},       {"0B"},             {"0B 02 01 02"}, {"0C 3F 80 00 00"}};
+  } cases[] = {{"01 00 00 7F"}, {"02 00 00 7F 3F"}, {"03 01 01"},      {"06"}, {"08 01"}, {"09 01"},
+               {"0B"},          {"0B 02 01 02"},    {"0C 3F 80 00 00"}};
   for (const Case& c : cases) {
     std::string out = run(hex(c.payload));
     int lines = 0;
@@ -237,7 +237,8 @@ TEST(SharedDisplayCases, AsLinkMessages) {
   Message* msg = new Message;
   runDisplayCases(
       [&] {
-        robot = new Robot(6, in_addr{htonl(0x7F00000C)}, nullptr, false);  // never freed, as in the program
+        robot = new Robot(6, in_addr{htonl(0x7F00000C)}, nullptr,
+                          false);  // never freed, as in the program
         return robot->console;
       },
       [&](KibConsole*, const std::vector<int>& payload) {

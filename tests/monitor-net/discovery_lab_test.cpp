@@ -61,7 +61,9 @@ std::set<std::string> addresses(std::set<int> robots) {
   return s;
 }
 
-std::string robotNs(int i) { return std::string(getenv("NETLAB_PREFIX")) + "-r" + std::to_string(i); }
+std::string robotNs(int i) {
+  return std::string(getenv("NETLAB_PREFIX")) + "-r" + std::to_string(i);
+}
 
 // Every namespace of the lab forgets the link addresses it learnt.
 void coldAddressCaches() {
@@ -83,7 +85,8 @@ struct LateAnswers {
     fclose(f);
     std::string ns = robotNs(i);
     const char* argv[] = {"ip", "netns", "exec", ns.c_str(), bin.c_str(), script.c_str(), nullptr};
-    if (posix_spawnp(&pid, "ip", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
+    if (posix_spawnp(&pid, "ip", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+      pid = -1;
     usleep(300000);  // its socket open before the first request
   }
   ~LateAnswers() {

@@ -15,7 +15,7 @@
 namespace {
 Robot* robot;
 Message* msg;
-int homeDir = -1;   // the fuzzer's own working directory (its corpus paths)
+int homeDir = -1;     // the fuzzer's own working directory (its corpus paths)
 int scratchDir = -1;  // where position reports append to messagelog.txt
 }  // namespace
 

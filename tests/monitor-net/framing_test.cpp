@@ -53,9 +53,7 @@ int nextResult(NetworkServer& s, int maxIdle = 4000) {
   return r;
 }
 
-Bytes payloadOf(NetworkServer& s, int n) {
-  return Bytes(s.getBuffer() + 6, s.getBuffer() + 6 + n);
-}
+Bytes payloadOf(NetworkServer& s, int n) { return Bytes(s.getBuffer() + 6, s.getBuffer() + 6 + n); }
 
 Bytes pattern(int n, int seed) {
   Bytes b(n);

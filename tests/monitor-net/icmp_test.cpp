@@ -60,11 +60,11 @@ TEST(Discovery, RecordingRule) {
     const char* from;
     bool recorded;
   } steps[] = {
-      {"127.0.0.1", false},   // never
-      {"127.0.0.2", true},    // while nothing is recorded
-      {"10.213.0.11", true},  //
-      {"127.0.0.3", false},   // loopback once anything is recorded
-      {"10.213.0.11", false}, // duplicate
+      {"127.0.0.1", false},    // never
+      {"127.0.0.2", true},     // while nothing is recorded
+      {"10.213.0.11", true},   //
+      {"127.0.0.3", false},    // loopback once anything is recorded
+      {"10.213.0.11", false},  // duplicate
       {"10.213.0.12", true},
   };
   for (const Step& s : steps) EXPECT_EQ(icmp.recordAnswer(addr(s.from)), s.recorded) << s.from;

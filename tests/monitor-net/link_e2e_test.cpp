@@ -114,8 +114,9 @@ TEST_F(Robots, ThreeAtOnceEachOnItsOwnPanel) {
                          robotScript(12, "print drawn\nexpect-key 01 15000\nexpect-no-key 500\n")));
   // Robot 13 sends a picture in random pieces with pauses between them.
   ASSERT_TRUE(s[2].start(kServer, "127.0.0.13",
-                         robotScript(13, "pieces -1 1\npicture 2 4\npieces 0\n"
-                                         "msg 1 03 3F 7F 83\nexpect-no-key 1500\n")));
+                         robotScript(13,
+                                     "pieces -1 1\npicture 2 4\npieces 0\n"
+                                     "msg 1 03 3F 7F 83\nexpect-no-key 1500\n")));
 
   for (int i = 0; i < 3; i++) {
     std::string want = "robot " + std::to_string(11 + i);
@@ -140,7 +141,8 @@ TEST_F(Robots, ThreeAtOnceEachOnItsOwnPanel) {
   xwin::Shot(r[1]->console->LCD).savePpm("/tmp/vigilon-link-panel.ppm");
   clickKey(r[1], r[1]->console->RedButton1);
 
-  for (int i = 0; i < 3; i++) EXPECT_EQ(s[i].wait(20000, [] { xwin::pump(20); }), 0) << s[i].output();
+  for (int i = 0; i < 3; i++)
+    EXPECT_EQ(s[i].wait(20000, [] { xwin::pump(20); }), 0) << s[i].output();
   EXPECT_NE(s[1].output().find("key 01"), std::string::npos);
   EXPECT_EQ(s[0].output().find("key "), std::string::npos);
   EXPECT_EQ(s[2].output().find("key "), std::string::npos);

@@ -32,7 +32,8 @@ TEST(SocketError, TextsOfTheTable) {
     const char* text;
   } rows[] = {
       {10004, "The (blocking) call was canceled using WSACancelBlockingCall."},
-      {10013, "The requested address is a broadcast address, but the appropriate flag was not set."},
+      {10013,
+       "The requested address is a broadcast address, but the appropriate flag was not set."},
       {10048,
        "The specified address is already in use. (See the SO_REUSEADDR socket option under "
        "setsockopt.)"},
@@ -163,8 +164,7 @@ TEST(SocketLayer, SecondServerOnAHeldPortReportsAddressInUse) {
                      "option under setsockopt.)"),
             std::string::npos)
       << out;
-  EXPECT_EQ(logLines(browser),
-            (std::vector<std::string>{"Winsock started", "Socket created"}));
+  EXPECT_EQ(logLines(browser), (std::vector<std::string>{"Winsock started", "Socket created"}));
   second.closeAll();
   first.closeAll();
 
@@ -193,8 +193,8 @@ TEST(SocketLayer, ProcessListenerOnATakenPortSaysSoOnce) {
     EXPECT_EQ(WSAGetLastError(), 10048);
     EXPECT_NE(out.find("The specified address is already in use."), std::string::npos) << out;
   }
-  std::string taken = "Port " + std::to_string(SERVER_PORT) +
-                      " is taken by another program: no robot can connect";
+  std::string taken =
+      "Port " + std::to_string(SERVER_PORT) + " is taken by another program: no robot can connect";
   EXPECT_EQ(logLines(browser), (std::vector<std::string>{"Socket created", taken}));
 
   // Free again: the next attempt says that it listens.

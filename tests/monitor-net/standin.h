@@ -36,8 +36,8 @@ struct StandIn {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    const char* argv[] = {bin.c_str(), "--server", server.c_str(), "--from", from.c_str(),
-                          scriptPath.c_str(), nullptr};
+    const char* argv[] = {bin.c_str(),  "--server",         server.c_str(), "--from",
+                          from.c_str(), scriptPath.c_str(), nullptr};
     int rc = posix_spawn(&pid, bin.c_str(), &fa, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&fa);
     return rc == 0;

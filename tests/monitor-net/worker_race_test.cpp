@@ -71,10 +71,10 @@ TEST(Worker, KeysAndMessagesAtOnce) {
   const int kMessages = 400;
   std::thread writer([&] {
     for (int i = 0; i < kMessages; i++) {
-      Bytes p = {CODESetPixel, (unsigned char)(i % 64), (unsigned char)(i % 128),
-                 (unsigned char)i};
+      Bytes p = {CODESetPixel, (unsigned char)(i % 64), (unsigned char)(i % 128), (unsigned char)i};
       writeAll(fd, message(1, p));
-      if (i % 50 == 0) writeAll(fd, message(1, hex("0C 00 00 00 00 3F 80 00 00 40 00 00 00 00 00 00 00")));
+      if (i % 50 == 0)
+        writeAll(fd, message(1, hex("0C 00 00 00 00 3F 80 00 00 40 00 00 00 00 00 00 00")));
     }
     writeAll(fd, message(1, hex("03 3F 7F 99")));  // done
   });

@@ -32,14 +32,32 @@ inline const std::vector<DisplayCase>& displayCases() {
   static const std::vector<DisplayCase> cases = {
       {"set pixel", {{3, 63, 127, 200}}, {{63, 127, 200, 200, 200}}, {}, 0, 0},
       {"clear", {{3, 1, 1, 9}, {6, 'x'}, {0}}, {}, {{0, 0, " "}}, 0, 0},
-      {"area: x before y", {{2, 10, 20, 11, 21, 0}},
-       {{20, 10, 0, 0, 0}, {20, 11, 0, 0, 0}, {21, 10, 0, 0, 0}, {21, 11, 0, 0, 0}}, {}, 0, 0},
-      {"a line is a filled rectangle", {{1, 30, 1, 31, 2, 9}},
-       {{1, 30, 9, 9, 9}, {1, 31, 9, 9, 9}, {2, 30, 9, 9, 9}, {2, 31, 9, 9, 9}}, {}, 0, 0},
+      {"area: x before y",
+       {{2, 10, 20, 11, 21, 0}},
+       {{20, 10, 0, 0, 0}, {20, 11, 0, 0, 0}, {21, 10, 0, 0, 0}, {21, 11, 0, 0, 0}},
+       {},
+       0,
+       0},
+      {"a line is a filled rectangle",
+       {{1, 30, 1, 31, 2, 9}},
+       {{1, 30, 9, 9, 9}, {1, 31, 9, 9, 9}, {2, 30, 9, 9, 9}, {2, 31, 9, 9, 9}},
+       {},
+       0,
+       0},
       {"put char at a set position", {{9, 2, 5}, {6, 'Q'}}, {}, {{2, 5, "Q"}}, 2, 6},
       {"put string ends at its NUL", {{7, 'h', 'i', 0, 'x'}}, {}, {{0, 0, "hi "}}, 0, 2},
-      {"put string without NUL ends with the payload", {{7, 'a', 'b', 'c'}}, {}, {{0, 0, "abc "}}, 0, 3},
-      {"set string keeps the cursor", {{8, 7, 0, 'M', 'e', 'n', 'u', 0}}, {}, {{7, 0, "Menu"}}, 0, 0},
+      {"put string without NUL ends with the payload",
+       {{7, 'a', 'b', 'c'}},
+       {},
+       {{0, 0, "abc "}},
+       0,
+       3},
+      {"set string keeps the cursor",
+       {{8, 7, 0, 'M', 'e', 'n', 'u', 0}},
+       {},
+       {{7, 0, "Menu"}},
+       0,
+       0},
       {"set string without NUL", {{8, 1, 0, 'x', 'y'}}, {}, {{1, 0, "xy "}}, 0, 0},
       {"short commands change nothing",
        {{9, 2}, {6}, {3, 1, 1}, {2, 0, 0, 5, 5}, {1, 0, 0, 5, 5}, {8, 1}, {}},
@@ -78,7 +96,8 @@ void runDisplayCases(Fresh fresh, Apply apply) {
           << c.what << " at " << e.row << "," << e.col;
     }
     for (const DisplayText& t : c.texts)
-      EXPECT_EQ(std::string(&k->TextGraphics->textLines[t.row][t.col], std::string(t.text).size()), t.text)
+      EXPECT_EQ(std::string(&k->TextGraphics->textLines[t.row][t.col], std::string(t.text).size()),
+                t.text)
           << c.what;
     EXPECT_EQ(k->TextGraphics->cursorRow, c.cursorRow) << c.what;
     EXPECT_EQ(k->TextGraphics->cursorCol, c.cursorCol) << c.what;

@@ -79,7 +79,8 @@ TEST_F(Panel, NewLineScrollsRowsOneToSixOnly) {
     EXPECT_EQ(k->TextGraphics->cursorRow, c.endRow) << c.startRow;
     EXPECT_EQ(k->TextGraphics->cursorCol, 0);
     for (int r = 0; r < 6; r++)
-      EXPECT_EQ(row(*k, r), std::string(16, c.scrolls ? 'b' + r : 'a' + r)) << c.startRow << " row " << r;
+      EXPECT_EQ(row(*k, r), std::string(16, c.scrolls ? 'b' + r : 'a' + r))
+          << c.startRow << " row " << r;
     EXPECT_EQ(row(*k, 6), std::string(16, c.scrolls ? ' ' : 'g'));
     EXPECT_EQ(row(*k, 7), std::string(16, 'h')) << "the menu line never scrolls";
     for (int r = 0; r < 7; r++) EXPECT_EQ(k->TextGraphics->textLines[r][16], '\n');
@@ -153,7 +154,8 @@ TEST_F(Panel, NulEndsTheShownTextAndHighBytesStayOneCell) {
 TEST_F(Panel, SetPosReplacesEachBadCoordinateOnItsOwn) {
   struct Case {
     int row, col, result, endRow, endCol;
-  } cases[] = {{9, 3, 1, 0, 3}, {2, 16, 1, 2, 0}, {7, 15, 0, 7, 15}, {-1, -1, 1, 0, 0}, {0, 0, 0, 0, 0}};
+  } cases[] = {
+      {9, 3, 1, 0, 3}, {2, 16, 1, 2, 0}, {7, 15, 0, 7, 15}, {-1, -1, 1, 0, 0}, {0, 0, 0, 0, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(k->LCD_SetPos(c.row, c.col), c.result) << c.row << "," << c.col;
     EXPECT_EQ(cursor(*k).row, c.endRow);
@@ -233,7 +235,9 @@ TEST_F(Panel, PixelsTakeLowBytesAndRejectOutOfRange) {
   struct Case {
     int row, col;
     const char* out;
-  } bad[] = {{64, 0, "Error pixel index 64 0\n"}, {0, 128, "Error pixel index 0 128\n"}, {-1, 5, "Error pixel index -1 5\n"}};
+  } bad[] = {{64, 0, "Error pixel index 64 0\n"},
+             {0, 128, "Error pixel index 0 128\n"},
+             {-1, 5, "Error pixel index -1 5\n"}};
   for (const Case& c : bad) {
     int result = 0;
     std::string out = captureStdout([&] { result = k->LCD_SetPixel(c.row, c.col, 7); });
@@ -249,7 +253,8 @@ std::vector<std::pair<int, int>> pixelsOf(KibConsole& k, int v) {
   std::vector<std::pair<int, int>> out;
   for (int y = 0; y < 64; y++)
     for (int x = 0; x < 128; x++)
-      if (k.TextGraphics->lcdPixels[y][x][0] == v && k.TextGraphics->lcdPixels[y][x][1] == v) out.push_back({x, y});
+      if (k.TextGraphics->lcdPixels[y][x][0] == v && k.TextGraphics->lcdPixels[y][x][1] == v)
+        out.push_back({x, y});
   return out;
 }
 
@@ -270,8 +275,12 @@ TEST_F(Panel, LinesLagTheMinorCoordinate) {
     EXPECT_EQ(k->LCD_Line(c.x1, c.y1, c.x2, c.y2, 9), 0);
     P got = pixelsOf(*k, 9);
     P want = c.pixels;
-    std::sort(got.begin(), got.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
-    std::sort(want.begin(), want.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+    std::sort(got.begin(), got.end(), [](auto a, auto b) {
+      return a.second != b.second ? a.second < b.second : a.first < b.first;
+    });
+    std::sort(want.begin(), want.end(), [](auto a, auto b) {
+      return a.second != b.second ? a.second < b.second : a.first < b.first;
+    });
     EXPECT_EQ(got, want) << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2;
   }
   k->LCD_Clear();
@@ -284,7 +293,11 @@ TEST_F(Panel, AreasIncludeTheirCorners) {
   struct Case {
     int x1, y1, x2, y2, result;
     size_t count;
-  } cases[] = {{5, 5, 4, 9, 0, 0}, {0, 0, 127, 63, 0, 8192}, {0, 0, 128, 0, -1, 0}, {2, 3, 4, 5, 0, 9}, {0, -1, 3, 3, -1, 0}};
+  } cases[] = {{5, 5, 4, 9, 0, 0},
+               {0, 0, 127, 63, 0, 8192},
+               {0, 0, 128, 0, -1, 0},
+               {2, 3, 4, 5, 0, 9},
+               {0, -1, 3, 3, -1, 0}};
   for (const Case& c : cases) {
     k->LCD_Clear();
     EXPECT_EQ(k->LCD_Area(c.x1, c.y1, c.x2, c.y2, 0), c.result);
@@ -354,7 +367,8 @@ TEST(PanelKeys, ReadTakesTheLatestPressOnce) {
   struct {
     Fl_Button* button;
     int code;
-  } keys[] = {{k->RedButton1, 1}, {k->GreenButton2, 4}, {k->YellowButton3, 0x10}, {k->BlueButton4, 0x40}};
+  } keys[] = {
+      {k->RedButton1, 1}, {k->GreenButton2, 4}, {k->YellowButton3, 0x10}, {k->BlueButton4, 0x40}};
   for (auto& key : keys) {
     key.button->do_callback();
     EXPECT_EQ(k->KEY_Read(), key.code);

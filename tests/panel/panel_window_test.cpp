@@ -27,15 +27,16 @@ void saveIfAsked(const Shot& s, const char* name) {
 
 class PanelWindow : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    Fl::visual(FL_RGB);
-  }
+  static void SetUpTestSuite() { Fl::visual(FL_RGB); }
   void SetUp() override {
     kib_set_redraw_scope(RedrawOwnWindow);
     k = keep(new KibConsole(5));
     xwin::showAndWait(k->LCD);
   }
-  void TearDown() override { k->LCD->hide(); xwin::pump(50); }
+  void TearDown() override {
+    k->LCD->hide();
+    xwin::pump(50);
+  }
   KibConsole* k = nullptr;
 };
 
@@ -72,7 +73,8 @@ TEST_F(PanelWindow, PixelDoubledWithZoomAndSingleWithout) {
 
 TEST_F(PanelWindow, NoPictureBeforeTheFirstPixelAndAfterClear) {
   Shot fresh(k->LCD);
-  EXPECT_EQ(fresh.count(kDX, kDY, 160, 120, kClear), 0) << "the board's display window shows through";
+  EXPECT_EQ(fresh.count(kDX, kDY, 160, 120, kClear), 0)
+      << "the board's display window shows through";
   k->LCD_SetPixel(0, 0, 0);
   k->LCD->redraw();
   xwin::pump(100);
@@ -105,7 +107,8 @@ TEST_F(PanelWindow, TextOverThePictureAndAllEightRowsFit) {
   saveIfAsked(s, "text");
   const int rowH = 150 / 8;
   EXPECT_GT(darkPixels(s, kDX, kDY, 170, rowH), 50) << "row 0 text over the white picture";
-  EXPECT_GT(darkPixels(s, kDX, kDY + 150 - rowH - 2, 80, rowH + 2), 20) << "the menu line is inside the widget";
+  EXPECT_GT(darkPixels(s, kDX, kDY + 150 - rowH - 2, 80, rowH + 2), 20)
+      << "the menu line is inside the widget";
   EXPECT_GT(s.count(kDX, kDY, 160, 120, Rgb{255, 255, 255}), 10000);
   EXPECT_EQ(darkPixels(s, kDX + 170, kDY, 10, 150), 0) << "nothing drawn right of the widget";
 }
@@ -129,7 +132,10 @@ TEST_F(PanelWindow, ClicksGiveKeyCodes) {
   struct {
     Fl_Button* b;
     int code;
-  } keys[] = {{k->RedButton1, KeyRed}, {k->GreenButton2, KeyGreen}, {k->YellowButton3, KeyYellow}, {k->BlueButton4, KeyBlue}};
+  } keys[] = {{k->RedButton1, KeyRed},
+              {k->GreenButton2, KeyGreen},
+              {k->YellowButton3, KeyYellow},
+              {k->BlueButton4, KeyBlue}};
   for (auto& key : keys) {
     xwin::click(k->LCD, key.b->x() + key.b->w() / 2, key.b->y() + key.b->h() / 2);
     EXPECT_EQ(k->KEY_Read(), key.code);

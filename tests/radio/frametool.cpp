@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
         printf("refused\n");
         continue;
       }
-      for (int i = 0; i < len; i++) f.content[i] = (BYTE)(hexval(hex[2 * i]) * 16 + hexval(hex[2 * i + 1]));
+      for (int i = 0; i < len; i++)
+        f.content[i] = (BYTE)(hexval(hex[2 * i]) * 16 + hexval(hex[2 * i + 1]));
       frame_begin(&f);
       if (frame_finish(&f, type, to, from, next, len) != 0) {
         printf("refused\n");
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
                  f.lowbuf[MSGNEXTID]);
           if (f.lowbuf[MSGLEN] == 0) printf("-");
           print_hex(f.lowbuf + MSGCONT, f.lowbuf[MSGLEN]);
-          printf(" %s\n", frame_received_checksum(&f) == frame_computed_checksum(&f) ? "ok" : "bad");
+          printf(" %s\n",
+                 frame_received_checksum(&f) == frame_computed_checksum(&f) ? "ok" : "bad");
           frame_receive_reset(&f);
         }
       }

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)b;
       frame_receive_reset(&f);
     }
-    if (f.lowi < 0 || f.lowi > FRAME_BUFSIZE || f.contentpos < 0 || f.contentpos > 2) __builtin_trap();
+    if (f.lowi < 0 || f.lowi > FRAME_BUFSIZE || f.contentpos < 0 || f.contentpos > 2)
+      __builtin_trap();
   }
   return 0;
 }

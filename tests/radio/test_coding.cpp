@@ -13,8 +13,10 @@ TEST(LineCode, EncodeExamples) {
   struct {
     int value;
     BYTE wire[3];
-  } cases[] = {{0x00, {0x00, 0xF0, 0x0F}}, {0x55, {0x55, 0xA5, 0x5A}},
-               {0xFF, {0xFF, 0x0F, 0xF0}}, {0x03, {0x03, 0xF3, 0x0C}},
+  } cases[] = {{0x00, {0x00, 0xF0, 0x0F}},
+               {0x55, {0x55, 0xA5, 0x5A}},
+               {0xFF, {0xFF, 0x0F, 0xF0}},
+               {0x03, {0x03, 0xF3, 0x0C}},
                {0x1C6, {0xC6, 0x36, 0xC9}}};
   for (auto& c : cases) {
     BYTE buf[3];
@@ -126,8 +128,7 @@ RxResult receive(const std::vector<BYTE>& wire) {
 std::vector<BYTE> decoded(int type, int to, int from, int next, const std::vector<BYTE>& p) {
   std::vector<BYTE> d = {(BYTE)type, (BYTE)to, (BYTE)from, (BYTE)next, (BYTE)p.size()};
   d.insert(d.end(), p.begin(), p.end());
-  BYTE sum = calculate_checksum(type, to, from, next, (int)p.size(),
-                                const_cast<BYTE*>(p.data()));
+  BYTE sum = calculate_checksum(type, to, from, next, (int)p.size(), const_cast<BYTE*>(p.data()));
   d.push_back(sum);
   return d;
 }
@@ -161,14 +162,18 @@ TEST(FrameReceiver, Table) {
     std::vector<std::vector<BYTE>> frames;
   } cases[] = {
       {"token", token, {decoded(TOKEN, 3, 0, 3, {})}},
-      {"start byte values inside the payload", build_frame(USER, 0, 7, 0, starts),
+      {"start byte values inside the payload",
+       build_frame(USER, 0, 7, 0, starts),
        {decoded(USER, 0, 7, 0, starts)}},
       {"longest frame", build_frame(USER, 0, 15, 1, longest), {decoded(USER, 0, 15, 1, longest)}},
-      {"two frames back to back", cat({token, keymsg}),
+      {"two frames back to back",
+       cat({token, keymsg}),
        {decoded(TOKEN, 3, 0, 3, {}), decoded(OS, 5, 0, 5, key)}},
-      {"restart after three header values", cat({cut(keymsg, 3), from_start(token)}),
+      {"restart after three header values",
+       cat({cut(keymsg, 3), from_start(token)}),
        {decoded(TOKEN, 3, 0, 3, {})}},
-      {"restart in the middle of a group", cat({cut(keymsg, 1), {0x01, 0xF1}, from_start(token)}),
+      {"restart in the middle of a group",
+       cat({cut(keymsg, 1), {0x01, 0xF1}, from_start(token)}),
        {decoded(TOKEN, 3, 0, 3, {})}},
       // From the length byte on a raw 0xC6 is data: the cut frame swallows
       // the next one's start byte.

@@ -12,11 +12,11 @@
 namespace {
 
 struct Op {
-  char what;      // 'P' put, 'G' get (expect), 'L' length, 'E' empty
-  int priority;   // put
-  int bytes;      // put: payload length; G: expected length
-  int tag;        // put: payload byte value and id; G: expected id
-  int result;     // expected result (put/get), length, or empty flag
+  char what;     // 'P' put, 'G' get (expect), 'L' length, 'E' empty
+  int priority;  // put
+  int bytes;     // put: payload length; G: expected length
+  int tag;       // put: payload byte value and id; G: expected id
+  int result;    // expected result (put/get), length, or empty flag
 };
 
 struct Case {
@@ -66,21 +66,40 @@ TEST(MsgQueue, EdgeCases) {
         {'G', 0, 1, 9, 0}, {'L', 0, 0, 0, 0}, {'E', 0, 0, 0, 1}}},
       {"lengths: 50 taken, 51 and -1 refused",
        4,
-       {{'P', 0, 50, 7, 0}, {'P', 0, 51, 7, 1}, {'P', 0, -1, 7, 1}, {'L', 0, 0, 0, 1},
+       {{'P', 0, 50, 7, 0},
+        {'P', 0, 51, 7, 1},
+        {'P', 0, -1, 7, 1},
+        {'L', 0, 0, 0, 1},
         {'G', 0, 50, 7, 0}}},
       {"priority put with room is taken first",
        5,
-       {{'P', 0, 2, 1, 0}, {'P', 0, 2, 2, 0}, {'P', 1, 3, 3, 0}, {'G', 0, 3, 3, 0},
-        {'G', 0, 2, 1, 0}, {'G', 0, 2, 2, 0}}},
+       {{'P', 0, 2, 1, 0},
+        {'P', 0, 2, 2, 0},
+        {'P', 1, 3, 3, 0},
+        {'G', 0, 3, 3, 0},
+        {'G', 0, 2, 1, 0},
+        {'G', 0, 2, 2, 0}}},
       {"priority put into a full queue drops the newest",
        3,
-       {{'P', 0, 1, 1, 0}, {'P', 0, 1, 2, 0}, {'P', 0, 1, 3, 0}, {'P', 1, 4, 4, 0},
-        {'L', 0, 0, 0, 3}, {'G', 0, 4, 4, 0}, {'G', 0, 1, 1, 0}, {'G', 0, 1, 2, 0},
+       {{'P', 0, 1, 1, 0},
+        {'P', 0, 1, 2, 0},
+        {'P', 0, 1, 3, 0},
+        {'P', 1, 4, 4, 0},
+        {'L', 0, 0, 0, 3},
+        {'G', 0, 4, 4, 0},
+        {'G', 0, 1, 1, 0},
+        {'G', 0, 1, 2, 0},
         {'L', 0, 0, 0, 0}}},
       {"one slot wraps round",
        1,
-       {{'P', 0, 5, 1, 0}, {'P', 0, 5, 2, 1}, {'G', 0, 5, 1, 0}, {'P', 0, 6, 3, 0},
-        {'G', 0, 6, 3, 0}, {'P', 1, 1, 4, 0}, {'P', 1, 2, 5, 0}, {'G', 0, 2, 5, 0}}},
+       {{'P', 0, 5, 1, 0},
+        {'P', 0, 5, 2, 1},
+        {'G', 0, 5, 1, 0},
+        {'P', 0, 6, 3, 0},
+        {'G', 0, 6, 3, 0},
+        {'P', 1, 1, 4, 0},
+        {'P', 1, 2, 5, 0},
+        {'G', 0, 2, 5, 0}}},
   };
   for (const Case& c : cases) run_case(c);
 }

@@ -200,9 +200,20 @@ TEST_F(Protocol, WhatATurnSends) {
     int user;  // messages put with RADIO_Send
     std::vector<Decoded> first, second;
   } cases[] = {
-      {"empty queues: a token to the next station", false, 0, {{TOKEN, 1, 0, 1, {}}}, {{TOKEN, 1, 0, 1, {}}}},
-      {"a queued message instead of the token", false, 1, {{USER, 3, 0, 1, {7}}}, {{TOKEN, 1, 0, 1, {}}}},
-      {"protocol frame first, the message next turn", true, 1, {{ADDNEW, 1, 0, 1, {}}},
+      {"empty queues: a token to the next station",
+       false,
+       0,
+       {{TOKEN, 1, 0, 1, {}}},
+       {{TOKEN, 1, 0, 1, {}}}},
+      {"a queued message instead of the token",
+       false,
+       1,
+       {{USER, 3, 0, 1, {7}}},
+       {{TOKEN, 1, 0, 1, {}}}},
+      {"protocol frame first, the message next turn",
+       true,
+       1,
+       {{ADDNEW, 1, 0, 1, {}}},
        {{USER, 3, 0, 1, {7}}}},
   };
   for (const Case& c : cases) {
@@ -228,9 +239,9 @@ TEST_F(Protocol, SyncReplacesTheMap) {
     int len;
     std::vector<int> active;  // expected afterwards
   } cases[] = {
-      {16, {0, 2, 9}},        // whole map, from the payload
-      {4, {0, 2, 5, 7, 9}},   // flags 0..3 only; 5 and 7 stay
-      {17, {3, 5, 7, 9}},     // too long: flags stay, sender still marked
+      {16, {0, 2, 9}},       // whole map, from the payload
+      {4, {0, 2, 5, 7, 9}},  // flags 0..3 only; 5 and 7 stay
+      {17, {3, 5, 7, 9}},    // too long: flags stay, sender still marked
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.len);

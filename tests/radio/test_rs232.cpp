@@ -136,7 +136,8 @@ TEST(Serial, BytesBothWaysAndCounts) {
   ASSERT_EQ(OS_InitRS232(4, 0, pty.interface()), 0);
   int itf = pty.interface();
   EXPECT_EQ(OS_CheckInRS232(itf), 0);
-  for (int c : {0x55, 0xC6, 0x00, 0xFF, 0x0A, 0x0D, 0x11, 0x13}) EXPECT_EQ(OS_SendCharRS232(c, itf), 0);
+  for (int c : {0x55, 0xC6, 0x00, 0xFF, 0x0A, 0x0D, 0x11, 0x13})
+    EXPECT_EQ(OS_SendCharRS232(c, itf), 0);
   EXPECT_EQ(pty.read_all(8), std::string("\x55\xC6\x00\xFF\x0A\x0D\x11\x13", 8))
       << "raw bytes, no translation";
 

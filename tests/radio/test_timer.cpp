@@ -15,7 +15,9 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<int> calls[16];
 template <int N>
-void count_fn() { calls[N]++; }
+void count_fn() {
+  calls[N]++;
+}
 
 TimerFnc kCounters[16] = {count_fn<0>,  count_fn<1>,  count_fn<2>,  count_fn<3>,
                           count_fn<4>,  count_fn<5>,  count_fn<6>,  count_fn<7>,
@@ -127,9 +129,8 @@ TEST(Timer, TickArithmeticFollowsTheController) {
     int ms;
     int ticks;
   } cases[] = {
-      {12, 5, 12, 5, 0},    {12, 5, 12, 999, 99}, {12, 5, 13, 0, 100},
-      {12, 995, 12, 999, 0}, {12, 995, 13, 0, 1},  {12, 995, 13, 6, 2},
-      {0, 0, 10, 0, 1000},
+      {12, 5, 12, 5, 0},   {12, 5, 12, 999, 99}, {12, 5, 13, 0, 100}, {12, 995, 12, 999, 0},
+      {12, 995, 13, 0, 1}, {12, 995, 13, 6, 2},  {0, 0, 10, 0, 1000},
   };
   for (const Case& c : cases)
     EXPECT_EQ(os_ticks_between(c.fsec, c.fms, c.sec, c.ms), c.ticks)

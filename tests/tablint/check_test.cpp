@@ -16,31 +16,26 @@ namespace {
 
 const uint32_t BASE = HDT_LOAD_ADDRESS;
 
-void put16(Bytes& b, size_t at, int v)
-{
-  if (b.size() < at + 2)
-    b.resize(at + 2);
+void put16(Bytes& b, size_t at, int v) {
+  if (b.size() < at + 2) b.resize(at + 2);
   b[at] = (unsigned char)(v >> 8);
   b[at + 1] = (unsigned char)v;
 }
 
-void put32(Bytes& b, size_t at, uint32_t v)
-{
+void put32(Bytes& b, size_t at, uint32_t v) {
   put16(b, at, (int)(v >> 16));
   put16(b, at + 2, (int)(v & 0xFFFF));
 }
 
 // Header and an entry at offset 8 + 16 * i; the caller appends the rest.
-Bytes header(uint32_t directory = BASE + 8)
-{
+Bytes header(uint32_t directory = BASE + 8) {
   Bytes b;
   put32(b, 0, (uint32_t)HDT_ID);
   put32(b, 4, directory);
   return b;
 }
 
-void entry(Bytes& b, int i, int type, const char* name7, uint32_t data_area)
-{
+void entry(Bytes& b, int i, int type, const char* name7, uint32_t data_area) {
   size_t at = 8 + 16 * (size_t)i;
   put16(b, at, type);
   put16(b, at + 2, 0);
@@ -51,10 +46,8 @@ void entry(Bytes& b, int i, int type, const char* name7, uint32_t data_area)
 
 // An image whose heap block ends exactly where the data ends.
 struct Image {
-  explicit Image(const Bytes& b) : data((BYTE*)malloc(b.size() ? b.size() : 1))
-  {
-    if (!b.empty())
-      memcpy(data, b.data(), b.size());
+  explicit Image(const Bytes& b) : data((BYTE*)malloc(b.size() ? b.size() : 1)) {
+    if (!b.empty()) memcpy(data, b.data(), b.size());
     view = {data, b.size(), BASE};
   }
   ~Image() { free(data); }
@@ -62,8 +55,7 @@ struct Image {
   HdtImage view;
 };
 
-std::string check_output(const Bytes& b, bool verbose = true, bool summary = true)
-{
+std::string check_output(const Bytes& b, bool verbose = true, bool summary = true) {
   Image img(b);
   HdtDirectory dir;
   EXPECT_EQ(HDT_LAYOUT_OK, hdt_find_directory(img.view, &dir));
@@ -80,8 +72,7 @@ std::string check_output(const Bytes& b, bool verbose = true, bool summary = tru
   return s;
 }
 
-TEST(HdtLayout, BytesAtStayInsideTheData)
-{
+TEST(HdtLayout, BytesAtStayInsideTheData) {
   Bytes b(32);
   Image img(b);
   struct {
@@ -89,10 +80,11 @@ TEST(HdtLayout, BytesAtStayInsideTheData)
     size_t length;
     bool inside;
   } cases[] = {
-      {BASE, 32, true},        {BASE + 28, 4, true},  {BASE + 29, 4, false},
-      {BASE + 32, 0, true},    {BASE + 32, 1, false}, {BASE - 1, 1, false},
-      {0, 4, false},           {0xFFFFFFFF, 4, false}, {0xFFFFFFFF, 0, false},
-      {BASE, (size_t)-1, false},
+      {BASE, 32, true},       {BASE + 28, 4, true},
+      {BASE + 29, 4, false},  {BASE + 32, 0, true},
+      {BASE + 32, 1, false},  {BASE - 1, 1, false},
+      {0, 4, false},          {0xFFFFFFFF, 4, false},
+      {0xFFFFFFFF, 0, false}, {BASE, (size_t)-1, false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.address);
@@ -100,8 +92,7 @@ TEST(HdtLayout, BytesAtStayInsideTheData)
   }
 }
 
-TEST(HdtLayout, FindDirectory)
-{
+TEST(HdtLayout, FindDirectory) {
   Bytes ok = header();
   put16(ok, 8, HDT_END);  // the end entry's type id alone may end the data
   Bytes one = header();
@@ -144,8 +135,7 @@ TEST(HdtLayout, FindDirectory)
   }
 }
 
-TEST(HdtCheck, NamesAreTakenFromTheirOwnBytes)
-{
+TEST(HdtCheck, NamesAreTakenFromTheirOwnBytes) {
   // INFO record last in the data, its 11-byte name and the id filling it to the end.
   Bytes b = header();
   entry(b, 0, HDT_INFO, "INFOXYZ", BASE + 8 + 32);
@@ -158,22 +148,23 @@ TEST(HdtCheck, NamesAreTakenFromTheirOwnBytes)
   EXPECT_NE(std::string::npos, out.find("Zentor version: Qz3, name: NNNNNNNNNNN and ID: 42\n"));
 }
 
-TEST(HdtCheck, RecordsOutsideAreErrorsNotReads)
-{
+TEST(HdtCheck, RecordsOutsideAreErrorsNotReads) {
   Bytes b = header();
   entry(b, 0, HDT_INFO, "INFO", 0);
   entry(b, 1, HDT_MOTOR, "M", 0xFFFFFFF0);
   put16(b, 56, HDT_END);  // the data ends after the end entry's type id: 58 bytes
   entry(b, 2, HDT_COMPASS, "C", BASE + 58 - 21);  // 22 bytes needed, 21 there
   std::string out = check_output(b);
-  EXPECT_NE(std::string::npos, out.find("[ERROR] INFO \"INFO\" has its record at 0x0 outside the loaded data\n"));
-  EXPECT_NE(std::string::npos, out.find("[ERROR] MOTOR \"M\" has its record at 0xfffffff0 outside the loaded data\n"));
-  EXPECT_NE(std::string::npos, out.find("[ERROR] COMPASS \"C\" has its record at 0xc1c025 outside the loaded data\n"));
+  EXPECT_NE(std::string::npos,
+            out.find("[ERROR] INFO \"INFO\" has its record at 0x0 outside the loaded data\n"));
+  EXPECT_NE(std::string::npos,
+            out.find("[ERROR] MOTOR \"M\" has its record at 0xfffffff0 outside the loaded data\n"));
+  EXPECT_NE(std::string::npos,
+            out.find("[ERROR] COMPASS \"C\" has its record at 0xc1c025 outside the loaded data\n"));
   EXPECT_NE(std::string::npos, out.find("Found 3 errors and 0 warnings\n"));
 }
 
-TEST(HdtCheck, NegativeChannelsAreInvalidAndIndexNothing)
-{
+TEST(HdtCheck, NegativeChannelsAreInvalidAndIndexNothing) {
   Bytes b = header();
   size_t rec = 8 + 16 * 5;
   entry(b, 0, HDT_SERVO, "S", BASE + (uint32_t)rec);
@@ -181,18 +172,18 @@ TEST(HdtCheck, NegativeChannelsAreInvalidAndIndexNothing)
   entry(b, 2, HDT_MOTOR, "M", BASE + (uint32_t)rec + 28);
   entry(b, 3, HDT_QUAD, "Q", BASE + (uint32_t)rec + 52);
   put16(b, 8 + 16 * 4, HDT_END);
-  put32(b, rec + 4, 0x80000000);           // SERVO tpu_channel
-  put16(b, rec + 8 + 2, 0x8000);           // PSD tpu_channel
-  put32(b, rec + 8 + 4, 0xE00800);         // PSD input latch, channel -1
+  put32(b, rec + 4, 0x80000000);    // SERVO tpu_channel
+  put16(b, rec + 8 + 2, 0x8000);    // PSD tpu_channel
+  put32(b, rec + 8 + 4, 0xE00800);  // PSD input latch, channel -1
   put16(b, rec + 8 + 8, 0xFFFF);
-  put32(b, rec + 8 + 12, 0xFFFA13);        // PSD output on PortE, channel -32768
+  put32(b, rec + 8 + 12, 0xFFFA13);  // PSD output on PortE, channel -32768
   put16(b, rec + 8 + 16, 0x8000);
-  put32(b, rec + 28 + 4, 0xFFFFFFFF);      // MOTOR tpu_channel -1
-  put32(b, rec + 28 + 16, 0xE00803);       // base 24
-  put16(b, rec + 28 + 20, -25);            // forward channel -1
-  put16(b, rec + 28 + 22, -24);            // backward channel 0
-  put32(b, rec + 52 + 4, 0x7FFFFFFF);      // QUAD master far above
-  put32(b, rec + 52 + 8, 0xFFFFFFF1);      // QUAD slave -15
+  put32(b, rec + 28 + 4, 0xFFFFFFFF);  // MOTOR tpu_channel -1
+  put32(b, rec + 28 + 16, 0xE00803);   // base 24
+  put16(b, rec + 28 + 20, -25);        // forward channel -1
+  put16(b, rec + 28 + 22, -24);        // backward channel 0
+  put32(b, rec + 52 + 4, 0x7FFFFFFF);  // QUAD master far above
+  put32(b, rec + 52 + 8, 0xFFFFFFF1);  // QUAD slave -15
   std::string out = check_output(b);
   const char* want[] = {
       "[ERROR] SERVO \"S\" uses an invalid TPU channel: -2147483648 (max is 14)\n",
@@ -206,13 +197,11 @@ TEST(HdtCheck, NegativeChannelsAreInvalidAndIndexNothing)
       "[ERROR] QUAD \"Q\" uses an invalid slave TPU channel: -15 (max is 14)\n",
       "Found 9 errors and 0 warnings\n",  // one more: no INFO entry
   };
-  for (const char* w : want)
-    EXPECT_NE(std::string::npos, out.find(w)) << w << "\nin:\n" << out;
+  for (const char* w : want) EXPECT_NE(std::string::npos, out.find(w)) << w << "\nin:\n" << out;
 }
 
 // The whole run on S-record text, through a memory stream.
-int run_text(const std::string& text, std::string* out_text)
-{
+int run_text(const std::string& text, std::string* out_text) {
   FILE* in = fmemopen((void*)text.data(), text.size(), "r");
   char* buf = NULL;
   size_t size = 0;
@@ -226,8 +215,7 @@ int run_text(const std::string& text, std::string* out_text)
   return code;
 }
 
-TEST(TablintRun, HostileLayoutsEndWithTheirMessage)
-{
+TEST(TablintRun, HostileLayoutsEndWithTheirMessage) {
   Bytes no_end = header();
   entry(no_end, 0, HDT_SERVO, "S", BASE);
   Bytes short_header = header();
@@ -238,12 +226,21 @@ TEST(TablintRun, HostileLayoutsEndWithTheirMessage)
     uint32_t address;
     const char* message;
   } cases[] = {
-      {"directory at 0xFFFFFFFF", [] { Bytes b = header(0xFFFFFFFF); put16(b, 8, -1); return b; }(),
-       BASE, "This file is not a valid HDT file because its directory at ffffffff lies outside the loaded data\n"},
+      {"directory at 0xFFFFFFFF",
+       [] {
+         Bytes b = header(0xFFFFFFFF);
+         put16(b, 8, -1);
+         return b;
+       }(),
+       BASE,
+       "This file is not a valid HDT file because its directory at ffffffff lies outside the "
+       "loaded data\n"},
       {"no end entry", no_end, BASE,
-       "This file is not a valid HDT file because its directory at c1c008 has no end entry inside the loaded data\n"},
+       "This file is not a valid HDT file because its directory at c1c008 has no end entry inside "
+       "the loaded data\n"},
       {"short header", short_header, BASE,
-       "This file is not a valid HDT file because it holds only 6 bytes, fewer than the 8 of its header\n"},
+       "This file is not a valid HDT file because it holds only 6 bytes, fewer than the 8 of its "
+       "header\n"},
       {"loaded elsewhere", header(), BASE + 1,
        "This file is not a valid HDT file because it starts at c1c001 instead of 0xc1c000\n"},
   };
@@ -255,8 +252,7 @@ TEST(TablintRun, HostileLayoutsEndWithTheirMessage)
   }
 }
 
-TEST(TablintRun, FindingsDoNotChangeTheExitCode)
-{
+TEST(TablintRun, FindingsDoNotChangeTheExitCode) {
   Bytes b = header();
   put16(b, 8, HDT_END);
   std::string out;

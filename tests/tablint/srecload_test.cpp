@@ -11,19 +11,15 @@
 
 namespace {
 
-Bytes seq(size_t n, BYTE first = 1)
-{
+Bytes seq(size_t n, BYTE first = 1) {
   Bytes b;
-  for (size_t k = 0; k < n; ++k)
-    b.push_back((BYTE)(first + k));
+  for (size_t k = 0; k < n; ++k) b.push_back((BYTE)(first + k));
   return b;
 }
 
 // Hex digits in lower case; the record mark stays 'S'.
-std::string lower(std::string line)
-{
-  for (size_t k = 2; k < line.size(); ++k)
-    line[k] = (char)tolower((unsigned char)line[k]);
+std::string lower(std::string line) {
+  for (size_t k = 2; k < line.size(); ++k) line[k] = (char)tolower((unsigned char)line[k]);
   return line;
 }
 
@@ -41,8 +37,7 @@ struct Loaded {
 
 // Loads text through a real stream into a buffer of half the file size, as
 // the program does.
-Loaded load(const std::string& text)
-{
+Loaded load(const std::string& text) {
   FILE* f = tmpfile();
   fwrite(text.data(), 1, text.size(), f);
   rewind(f);
@@ -72,33 +67,45 @@ struct LoadCase {
 
 const Bytes HDT_ID = {0x07, 0x5B, 0xCD, 0x15};
 
-std::vector<LoadCase> load_cases()
-{
+std::vector<LoadCase> load_cases() {
   const std::string long_line = record('3', 0xC1C000, 4, seq(250));  // count 255
   std::string over_1023 = DATA + std::string(1100, '0');
   Bytes gap = {1, 2, 0, 0, 3, 4};
   return {
       {"LF line ends", HDR + "\n" + DATA + "\n" + END + "\n", 1, "HDR", 0xC1C000, HDT_ID},
       {"CR LF line ends", HDR + "\r\n" + DATA + "\r\n" + END + "\r\n", 1, "HDR", 0xC1C000, HDT_ID},
-      {"lower-case hex", lower(HDR) + "\n" + lower(DATA) + "\n" + lower(END) + "\n", 1, "HDR", 0xC1C000,
-       HDT_ID},
+      {"lower-case hex", lower(HDR) + "\n" + lower(DATA) + "\n" + lower(END) + "\n", 1, "HDR",
+       0xC1C000, HDT_ID},
       {"no final newline after the end record", HDR + "\n" + DATA + "\n" + END, 1, "HDR", 0xC1C000,
        HDT_ID},
       {"lines after the end record are not read", DATA + "\n" + END + "\nrubbish\n\nS1\n", 1, "",
        0xC1C000, HDT_ID},
-      {"S5 and other types are skipped", DATA + "\nS5030001FB\n" + record('4', 0, 2, {1}) + "\n" +
-       record('X', 0, 2, {}) + "\n" + END + "\n", 1, "", 0xC1C000, HDT_ID},
-      {"a later S0 replaces the name", HDR + "\n" + record('0', 0, 2, {'a', 'b'}) + "\n" + END + "\n",
-       1, "ab", 0, {}},
+      {"S5 and other types are skipped",
+       DATA + "\nS5030001FB\n" + record('4', 0, 2, {1}) + "\n" + record('X', 0, 2, {}) + "\n" +
+           END + "\n",
+       1, "", 0xC1C000, HDT_ID},
+      {"a later S0 replaces the name",
+       HDR + "\n" + record('0', 0, 2, {'a', 'b'}) + "\n" + END + "\n",
+       1,
+       "ab",
+       0,
+       {}},
       {"count of 255", long_line + "\n" + END + "\n", 1, "", 0xC1C000, seq(250)},
       {"count of 128", record('1', 0x100, 2, seq(125)) + "\n" + END + "\n", 1, "", 0x100, seq(125)},
       {"S0 and end only: load address stays 0", HDR + "\nS9030000FC\n", 1, "HDR", 0, {}},
       {"a first record at address 0 still counts as the first",
-       record('1', 0, 2, {1, 2}) + "\n" + record('1', 4, 2, {3, 4}) + "\n" + END + "\n", 1, "", 0, gap},
-      {"unfilled gaps are zero", record('2', 0xC1C000, 3, {1, 2}) + "\n" +
-       record('2', 0xC1C004, 3, {3, 4}) + "\n" + END + "\n", 1, "", 0xC1C000, gap},
-      {"records out of order above the first", record('2', 0xC1C004, 3, {3, 4}) + "\n" +
-       record('2', 0xC1C004, 3, {5}) + "\n" + END + "\n", 1, "", 0xC1C004, {5, 4}},
+       record('1', 0, 2, {1, 2}) + "\n" + record('1', 4, 2, {3, 4}) + "\n" + END + "\n", 1, "", 0,
+       gap},
+      {"unfilled gaps are zero",
+       record('2', 0xC1C000, 3, {1, 2}) + "\n" + record('2', 0xC1C004, 3, {3, 4}) + "\n" + END +
+           "\n",
+       1, "", 0xC1C000, gap},
+      {"records out of order above the first",
+       record('2', 0xC1C004, 3, {3, 4}) + "\n" + record('2', 0xC1C004, 3, {5}) + "\n" + END + "\n",
+       1,
+       "",
+       0xC1C004,
+       {5, 4}},
       // failures
       {"empty file", "", -1, "", 0, {}},
       {"no end record, final newline", HDR + "\n" + DATA + "\n", -1, "HDR", 0xC1C000, HDT_ID},
@@ -108,8 +115,12 @@ std::vector<LoadCase> load_cases()
       {"line not starting with S", "X" + HDR.substr(1) + "\n", -2, "", 0, {}},
       {"odd number of characters", "S00600004844521B0\n", -3, "", 0, {}},
       {"a lone CR is a character", HDR + "\r\r\n", -3, "", 0, {}},
-      {"line over 1023 characters: the kept part has an odd length", over_1023 + "\n" + END + "\n", -3,
-       "", 0, {}},
+      {"line over 1023 characters: the kept part has an odd length",
+       over_1023 + "\n" + END + "\n",
+       -3,
+       "",
+       0,
+       {}},
       {"bare S1", "S1\n" + END + "\n", -4, "", 0, {}},
       {"bare S", "S\n" + END + "\n", -4, "", 0, {}},
       {"wrong checksum", "S00600004844521C\n", -4, "", 0, {}},
@@ -119,18 +130,20 @@ std::vector<LoadCase> load_cases()
       {"count below address length + 1 (S0)", "S00200FD\n", -5, "", 0, {}},
       {"count below address length + 1 (S2)", "S2030000FC\n", -5, "", 0, {}},
       {"count below address length + 1 (S7)", "S704000000FB\n", -5, "", 0, {}},
-      {"data below the first record", DATA + "\n" + record('2', 0xC1BFFF, 3, {9}) + "\n" + END + "\n",
+      {"data below the first record",
+       DATA + "\n" + record('2', 0xC1BFFF, 3, {9}) + "\n" + END + "\n", -6, "", 0xC1C000, HDT_ID},
+      {"data beyond the buffer", DATA + "\n" + record('2', 0xC1C100, 3, {9}) + "\n" + END + "\n",
        -6, "", 0xC1C000, HDT_ID},
-      {"data beyond the buffer", DATA + "\n" + record('2', 0xC1C100, 3, {9}) + "\n" + END + "\n", -6,
-       "", 0xC1C000, HDT_ID},
       {"address far above: no 32-bit wrap",
-       record('3', 0x10, 4, {1}) + "\n" + record('3', 0xFFFFFFFF, 4, {9}) + "\n" + END + "\n", -6, "",
-       0x10, {1}},
+       record('3', 0x10, 4, {1}) + "\n" + record('3', 0xFFFFFFFF, 4, {9}) + "\n" + END + "\n",
+       -6,
+       "",
+       0x10,
+       {1}},
   };
 }
 
-TEST(SrecLoad, TableOfFiles)
-{
+TEST(SrecLoad, TableOfFiles) {
   for (const LoadCase& c : load_cases()) {
     SCOPED_TRACE(c.what);
     Loaded got = load(c.text);
@@ -141,16 +154,14 @@ TEST(SrecLoad, TableOfFiles)
   }
 }
 
-TEST(SrecLoad, NameOfLongestS0)
-{
+TEST(SrecLoad, NameOfLongestS0) {
   Bytes name(252, 'n');
   Loaded got = load(record('0', 0, 2, name) + "\n" + END + "\n");
   EXPECT_EQ(1, got.result);
   EXPECT_EQ(std::string(252, 'n'), got.name);
 }
 
-TEST(SrecLoad, ReadLineKeeps1023CharactersAndDropsTheRest)
-{
+TEST(SrecLoad, ReadLineKeeps1023CharactersAndDropsTheRest) {
   FILE* f = tmpfile();
   std::string first(1100, 'A');
   fprintf(f, "%s\nS9030000FC\r\nlast", first.c_str());
@@ -167,8 +178,7 @@ TEST(SrecLoad, ReadLineKeeps1023CharactersAndDropsTheRest)
   fclose(f);
 }
 
-TEST(SrecLoad, ReadLineDropsCrOfA1023CharacterLine)
-{
+TEST(SrecLoad, ReadLineDropsCrOfA1023CharacterLine) {
   FILE* f = tmpfile();
   std::string text(1022, 'B');
   fprintf(f, "%s\r\nnext\n", text.c_str());
@@ -181,20 +191,24 @@ TEST(SrecLoad, ReadLineDropsCrOfA1023CharacterLine)
   fclose(f);
 }
 
-TEST(SrecLoad, HexPairs)
-{
+TEST(SrecLoad, HexPairs) {
   struct {
     char high, low;
     BYTE value;
   } cases[] = {
-      {'0', '0', 0x00}, {'F', 'F', 0xFF}, {'1', 'F', 0x1F}, {'1', 'f', 0x1F}, {'a', 'b', 0xAB},
-      {'c', 'D', 0xCD}, {'9', 'e', 0x9E},
+      {'0', '0', 0x00},
+      {'F', 'F', 0xFF},
+      {'1', 'F', 0x1F},
+      {'1', 'f', 0x1F},
+      {'a', 'b', 0xAB},
+      {'c', 'D', 0xCD},
+      {'9', 'e', 0x9E},
       // other characters keep their value by the same rule and are not rejected
-      {'G', '0', 0x00},   // 'G' is 16: shifted out of the byte
-      {'0', 'G', 0x10},   // but ORed in full as the low digit
-      {'/', '0', 0xF0},   // '/' is -1
+      {'G', '0', 0x00},         // 'G' is 16: shifted out of the byte
+      {'0', 'G', 0x10},         // but ORed in full as the low digit
+      {'/', '0', 0xF0},         // '/' is -1
       {'0', (char)0xC1, 0x91},  // above 0x7F counts as negative: 0xC1 - 48
-      {'g', '0', 0x00},   // 'g' - 55 = 48: its high bits fall off
+      {'g', '0', 0x00},         // 'g' - 55 = 48: its high bits fall off
   };
   for (auto& c : cases) {
     SCOPED_TRACE(std::string(1, c.high) + c.low);
@@ -202,8 +216,7 @@ TEST(SrecLoad, HexPairs)
   }
 }
 
-TEST(SrecLoad, DecodeInPlace)
-{
+TEST(SrecLoad, DecodeInPlace) {
   char line[SREC_LINE_SIZE] = "S1030A0B";
   EXPECT_EQ(1, decode_hex_line(line));
   EXPECT_EQ('S', line[0]);

@@ -8,13 +8,11 @@
 #include "check.h"
 #include "hdt.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FILE* sink = fopen("/dev/null", "w");
   HdtImage image = {data, size, HDT_LOAD_ADDRESS};
   HdtDirectory dir;
-  if (hdt_find_directory(image, &dir) != HDT_LAYOUT_OK)
-    return 0;
+  if (hdt_find_directory(image, &dir) != HDT_LAYOUT_OK) return 0;
   LoadInfo info;
   load_info_clear(&info);
   list_hdt(image, dir, info, sink);

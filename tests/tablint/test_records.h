@@ -10,11 +10,9 @@
 
 typedef std::vector<unsigned char> Bytes;
 
-inline std::string record(char type, uint32_t address, size_t alen, const Bytes& data)
-{
+inline std::string record(char type, uint32_t address, size_t alen, const Bytes& data) {
   Bytes body;
-  for (size_t k = alen; k-- > 0;)
-    body.push_back((unsigned char)(address >> (8 * k)));
+  for (size_t k = alen; k-- > 0;) body.push_back((unsigned char)(address >> (8 * k)));
   body.insert(body.end(), data.begin(), data.end());
   unsigned count = (unsigned)body.size() + 1;
   unsigned sum = count;
@@ -33,12 +31,12 @@ inline std::string record(char type, uint32_t address, size_t alen, const Bytes&
 }
 
 // A whole file: S0 name, S2 records of 16 bytes from address, S8 end.
-inline std::string srec_file(const std::string& name, uint32_t address, const Bytes& data)
-{
+inline std::string srec_file(const std::string& name, uint32_t address, const Bytes& data) {
   std::string text = record('0', 0, 2, Bytes(name.begin(), name.end())) + "\n";
   for (size_t k = 0; k < data.size(); k += 16) {
     size_t n = data.size() - k < 16 ? data.size() - k : 16;
-    text += record('2', address + (uint32_t)k, 3, Bytes(data.begin() + k, data.begin() + k + n)) + "\n";
+    text +=
+        record('2', address + (uint32_t)k, 3, Bytes(data.begin() + k, data.begin() + k + n)) + "\n";
   }
   return text + record('8', address, 3, {}) + "\n";
 }

@@ -15,7 +15,9 @@ struct Px {
   int r, g, b;
   bool operator==(const Px& o) const { return r == o.r && g == o.g && b == o.b; }
 };
-std::ostream& operator<<(std::ostream& os, const Px& p) { return os << p.r << "," << p.g << "," << p.b; }
+std::ostream& operator<<(std::ostream& os, const Px& p) {
+  return os << p.r << "," << p.g << "," << p.b;
+}
 
 Px pixel(KibConsole* k, int row, int col) {
   const unsigned char* p = k->TextGraphics->lcdPixels[row][col];
@@ -51,17 +53,41 @@ TEST(PicturePieces, DrawWhereAndHowTheHeaderSays) {
     std::vector<int> payload;
     std::vector<Expect> pixels;  // every pixel that must change, and nothing else
   } cases[] = {
-      {"grey row", {11, 0x80, 1, 1, 10, 20, 30}, {{0, 0, {10, 10, 10}}, {0, 1, {20, 20, 20}}, {0, 2, {30, 30, 30}}}},
-      {"grey 2x2 block", {11, 0x81, 11, 21, 200},
-       {{10, 20, {200, 200, 200}}, {10, 21, {200, 200, 200}}, {11, 20, {200, 200, 200}}, {11, 21, {200, 200, 200}}}},
-      {"12-bit squares", {11, 0x41, 1, 1, 0x12, 0x34, 0x56},
-       {{0, 0, {0x10, 0x20, 0x30}}, {0, 1, {0x10, 0x20, 0x30}}, {1, 0, {0x10, 0x20, 0x30}}, {1, 1, {0x10, 0x20, 0x30}},
-        {0, 2, {0x40, 0x50, 0x60}}, {0, 3, {0x40, 0x50, 0x60}}, {1, 2, {0x40, 0x50, 0x60}}, {1, 3, {0x40, 0x50, 0x60}}}},
-      {"12-bit, any nonzero block is 2x2", {11, 0x5F, 1, 1, 0x12, 0x34, 0x56},
-       {{0, 0, {0x10, 0x20, 0x30}}, {0, 1, {0x10, 0x20, 0x30}}, {1, 0, {0x10, 0x20, 0x30}}, {1, 1, {0x10, 0x20, 0x30}},
-        {0, 2, {0x40, 0x50, 0x60}}, {0, 3, {0x40, 0x50, 0x60}}, {1, 2, {0x40, 0x50, 0x60}}, {1, 3, {0x40, 0x50, 0x60}}}},
-      {"12-bit single pixels", {11, 0x40, 1, 1, 0x12, 0x34, 0x56}, {{0, 0, {0x10, 0x20, 0x30}}, {0, 1, {0x40, 0x50, 0x60}}}},
-      {"4-bit grey", {11, 0xC0, 1, 1, 0xA5}, {{0, 0, {0xA0, 0xA0, 0xA0}}, {0, 1, {0x50, 0x50, 0x50}}}},
+      {"grey row",
+       {11, 0x80, 1, 1, 10, 20, 30},
+       {{0, 0, {10, 10, 10}}, {0, 1, {20, 20, 20}}, {0, 2, {30, 30, 30}}}},
+      {"grey 2x2 block",
+       {11, 0x81, 11, 21, 200},
+       {{10, 20, {200, 200, 200}},
+        {10, 21, {200, 200, 200}},
+        {11, 20, {200, 200, 200}},
+        {11, 21, {200, 200, 200}}}},
+      {"12-bit squares",
+       {11, 0x41, 1, 1, 0x12, 0x34, 0x56},
+       {{0, 0, {0x10, 0x20, 0x30}},
+        {0, 1, {0x10, 0x20, 0x30}},
+        {1, 0, {0x10, 0x20, 0x30}},
+        {1, 1, {0x10, 0x20, 0x30}},
+        {0, 2, {0x40, 0x50, 0x60}},
+        {0, 3, {0x40, 0x50, 0x60}},
+        {1, 2, {0x40, 0x50, 0x60}},
+        {1, 3, {0x40, 0x50, 0x60}}}},
+      {"12-bit, any nonzero block is 2x2",
+       {11, 0x5F, 1, 1, 0x12, 0x34, 0x56},
+       {{0, 0, {0x10, 0x20, 0x30}},
+        {0, 1, {0x10, 0x20, 0x30}},
+        {1, 0, {0x10, 0x20, 0x30}},
+        {1, 1, {0x10, 0x20, 0x30}},
+        {0, 2, {0x40, 0x50, 0x60}},
+        {0, 3, {0x40, 0x50, 0x60}},
+        {1, 2, {0x40, 0x50, 0x60}},
+        {1, 3, {0x40, 0x50, 0x60}}}},
+      {"12-bit single pixels",
+       {11, 0x40, 1, 1, 0x12, 0x34, 0x56},
+       {{0, 0, {0x10, 0x20, 0x30}}, {0, 1, {0x40, 0x50, 0x60}}}},
+      {"4-bit grey",
+       {11, 0xC0, 1, 1, 0xA5},
+       {{0, 0, {0xA0, 0xA0, 0xA0}}, {0, 1, {0x50, 0x50, 0x50}}}},
       {"24-bit", {11, 0x00, 1, 2, 1, 2, 3, 4, 5, 6}, {{0, 1, {1, 2, 3}}, {0, 2, {4, 5, 6}}}},
       {"24-bit, last group incomplete", {11, 0x00, 1, 1, 1, 2, 3, 4, 5}, {{0, 0, {1, 2, 3}}}},
       {"header only", {11, 0x80, 1, 1}, {}},
@@ -69,7 +95,8 @@ TEST(PicturePieces, DrawWhereAndHowTheHeaderSays) {
   for (const Case& c : cases) {
     KibConsole* k = keep(new KibConsole(1));
     apply(k, c.payload);
-    for (const Expect& e : c.pixels) EXPECT_EQ(pixel(k, e.row, e.col), e.px) << c.what << " at " << e.row << "," << e.col;
+    for (const Expect& e : c.pixels)
+      EXPECT_EQ(pixel(k, e.row, e.col), e.px) << c.what << " at " << e.row << "," << e.col;
     EXPECT_EQ(changedPixels(k), static_cast<int>(c.pixels.size())) << c.what;
   }
 }
@@ -122,7 +149,8 @@ TEST(DisplayCommands, EachCode) {
   EXPECT_EQ(pixel(k, 2, 30), (Px{9, 9, 9}));
   EXPECT_EQ(pixel(k, 1, 31), (Px{9, 9, 9}));
   int before = changedPixels(k);
-  for (std::vector<int> ignored : {std::vector<int>{4, 1, 1}, {5, 1}, {10, 1}, {12, 0, 0, 0, 0}, {13}, {255, 1, 2}})
+  for (std::vector<int> ignored :
+       {std::vector<int>{4, 1, 1}, {5, 1}, {10, 1}, {12, 0, 0, 0, 0}, {13}, {255, 1, 2}})
     apply(k, ignored);
   EXPECT_EQ(changedPixels(k), before);
   apply(k, {0});
@@ -133,8 +161,14 @@ TEST(DisplayCommands, EachCode) {
 TEST(DisplayCommands, ShortCommandsAreDroppedAndTextsEndInThePayload) {
   KibConsole* k = keep(new KibConsole(3));
   std::string out;
-  for (std::vector<int> shortOne :
-       {std::vector<int>{9, 2}, {6}, {3, 1, 1}, {2, 0, 0, 5, 5}, {1, 0, 0, 5, 5}, {8, 1}, {11, 0x80, 1}, {}})
+  for (std::vector<int> shortOne : {std::vector<int>{9, 2},
+                                    {6},
+                                    {3, 1, 1},
+                                    {2, 0, 0, 5, 5},
+                                    {1, 0, 0, 5, 5},
+                                    {8, 1},
+                                    {11, 0x80, 1},
+                                    {}})
     out += apply(k, shortOne);
   EXPECT_EQ(out, "");
   EXPECT_EQ(changedPixels(k), 0);

@@ -29,7 +29,8 @@ double secondsSince(std::chrono::steady_clock::time_point t0) {
 struct Air {
   Child hub;
   std::string paths[4];
-  explicit Air(int n) : hub({bin("radio_airhub"), "--ports", std::to_string(n), "--baud", "115200"}) {
+  explicit Air(int n)
+      : hub({bin("radio_airhub"), "--ports", std::to_string(n), "--baud", "115200"}) {
     for (int k = 1; k <= n; k++) {
       std::string line = hub.waitFor("port " + std::to_string(k) + " ", 5000);
       paths[k] = line.substr(line.rfind(' ') + 1);
@@ -39,8 +40,9 @@ struct Air {
 };
 
 Child* robot(int id, const std::string& path) {
-  return new Child({bin("radio_station"), "--id", std::to_string(id), "--com", "1", "--speed", "4", "--retry"},
-                   {"PCRADIO_COM1=" + path});
+  return new Child(
+      {bin("radio_station"), "--id", std::to_string(id), "--com", "1", "--speed", "4", "--retry"},
+      {"PCRADIO_COM1=" + path});
 }
 
 // What every test shares: the 16 panels (numbers 0-15) and the settings window.
@@ -134,14 +136,16 @@ TEST_F(Telemast, RingEndToEnd) {
   // text; the text's redraw shows both.
   master->send("ossend 0 0b810b15c8643200");
   master->send("ossend 0 0748692c2050430000");
-  ASSERT_TRUE(runUntil([&] { return std::string(panels[1].TextGraphics->textLines[0], 6) == "Hi, PC"; }, 10))
+  ASSERT_TRUE(runUntil(
+      [&] { return std::string(panels[1].TextGraphics->textLines[0], 6) == "Hi, PC"; }, 10))
       << master->dump();
   EXPECT_EQ(panels[1].TextGraphics->lcdPixels[11][25][0], 0x32);
   EXPECT_EQ(panels[1].TextGraphics->lcdPixels[10][20][0], 200);
   EXPECT_EQ(panels[1].TextGraphics->lcdPixels[11][23][0], 100);
   xwin::pump(200);
   xwin::Shot shot(panels[1].LCD);
-  if (const char* dir = getenv("VX_SHOT_DIR")) shot.savePpm(std::string(dir) + "/telemast-panel.ppm");
+  if (const char* dir = getenv("VX_SHOT_DIR"))
+    shot.savePpm(std::string(dir) + "/telemast-panel.ppm");
   // Zoom on: picture pixel (10, 20) shows doubled at widget offset (40, 20).
   EXPECT_EQ(shot.at(25 + 41, 80 + 21), (xwin::Rgb{200, 200, 200}));
 

@@ -56,7 +56,8 @@ int read_any_image(const char* path, ImageFile* image, uint32_t* compressed_size
 }
 
 bool is_vantix_image(const ImageFile& image) {
-  return image.size >= kVantixMinSize && std::memcmp(image.data + kVantixMarkAt, kVantixMark, 4) == 0;
+  return image.size >= kVantixMinSize &&
+         std::memcmp(image.data + kVantixMarkAt, kVantixMark, 4) == 0;
 }
 
 bool patch_bytes_zero(const ImageFile& image) {
@@ -158,7 +159,8 @@ int inject_name_srec(const char* file, const char* name) {
   unsigned s0_len = name_len < SREC_NAME_MAX ? static_cast<unsigned>(name_len) : SREC_NAME_MAX;
   OutFile out;
   rc = out.create(file);
-  if (rc == CVX_OK) rc = write_srecord('0', s0_len, 0, reinterpret_cast<const uint8_t*>(name), out.file());
+  if (rc == CVX_OK)
+    rc = write_srecord('0', s0_len, 0, reinterpret_cast<const uint8_t*>(name), out.file());
   if (rc == CVX_OK) rc = write_rest(&out, rest, size - here);
   free(rest);
   return rc;
@@ -210,8 +212,10 @@ int inject_name_binary(const char* file, const char* name) {
  * Self-extracting image
  * ------------------------------------------------------------------------ */
 
-int combine_selfextracting(ImageFile* boot, ImageFile* os, const char* os_path, ImageFile* combined) {
-  if (!is_vantix_image(*boot) || !is_vantix_image(*os) || !patch_bytes_zero(*boot) || patch_bytes_zero(*os))
+int combine_selfextracting(ImageFile* boot, ImageFile* os, const char* os_path,
+                           ImageFile* combined) {
+  if (!is_vantix_image(*boot) || !is_vantix_image(*os) || !patch_bytes_zero(*boot) ||
+      patch_bytes_zero(*os))
     return CVX_NOT_VANTIX;
   std::memcpy(boot->data + kVantixPatchAt, os->data + kVantixPatchAt, kVantixPatchLen);
   printf("Compress %s\n", os_path);
@@ -246,7 +250,8 @@ int combine_selfextracting(ImageFile* boot, ImageFile* os, const char* os_path, 
   return CVX_OK;
 }
 
-int build_selfextracting_image(const char* boot_path, const char* os_path, const char* dst, ImageFormat format) {
+int build_selfextracting_image(const char* boot_path, const char* os_path, const char* dst,
+                               ImageFormat format) {
   ImageFile boot;
   ImageFile os;
   ImageFile combined;
@@ -259,7 +264,8 @@ int build_selfextracting_image(const char* boot_path, const char* os_path, const
   os.release();
   // The image is named after the destination path as typed.
   combined.set_name(dst, strlen(dst));
-  return format == FORMAT_SREC ? write_srec_image(dst, &combined, false) : write_binary_image(dst, &combined, false);
+  return format == FORMAT_SREC ? write_srec_image(dst, &combined, false)
+                               : write_binary_image(dst, &combined, false);
 }
 
 /* ---------------------------------------------------------------------------
@@ -276,8 +282,10 @@ int show_file_info(const char* file) {
   printf("-----------------\n");
   // The name is printed with its length: it has no terminator, and it ends
   // at a zero byte inside it.
-  printf("Contained filename: %.*s\n", static_cast<int>(image.name_length), reinterpret_cast<const char*>(image.name));
-  printf("Filetype: %s %s\n", compressed ? "compressed" : "uncompressed", binary ? "binary" : "S-Record");
+  printf("Contained filename: %.*s\n", static_cast<int>(image.name_length),
+         reinterpret_cast<const char*>(image.name));
+  printf("Filetype: %s %s\n", compressed ? "compressed" : "uncompressed",
+         binary ? "binary" : "S-Record");
   if (compressed) printf("Compressed size: %u Bytes\n", compressed);
   printf("Uncompressed size: %u Bytes\n", image.size);
   printf("Load address: 0x%X\n", image.load_address);
@@ -291,8 +299,8 @@ int show_file_info(const char* file) {
 namespace {
 
 // Runs the operation that fits the kind of the file's first byte.
-int by_kind(const char* path, int (*binary_op)(const char*, const char*), int (*srec_op)(const char*, const char*),
-            const char* second) {
+int by_kind(const char* path, int (*binary_op)(const char*, const char*),
+            int (*srec_op)(const char*, const char*), const char* second) {
   uint8_t kind[2];
   int rc = peek_file_type(path, kind);
   if (rc != CVX_OK) return rc;
@@ -321,8 +329,8 @@ int convix_run(int argc, char** argv) {
     if (n != 2 && n != 3) return CVX_WRONG_ARGUMENTS;
     const char* dst = n == 3 ? argv[3] : file;
     bool srec = option[2] == 's';
-    return by_kind(file, srec ? compress_to_srec : compress_to_binary, srec ? compress_to_srec : compress_to_binary,
-                   dst);
+    return by_kind(file, srec ? compress_to_srec : compress_to_binary,
+                   srec ? compress_to_srec : compress_to_binary, dst);
   }
   if (strcmp(option, "-i") == 0) {
     if (n != 3) return CVX_WRONG_ARGUMENTS;
@@ -331,7 +339,8 @@ int convix_run(int argc, char** argv) {
   if (strcmp(option, "-xs") == 0 || strcmp(option, "-xb") == 0) {
     if (n != 3 && n != 4) return CVX_WRONG_ARGUMENTS;
     const char* dst = n == 4 ? argv[4] : argv[3];
-    return build_selfextracting_image(file, argv[3], dst, option[2] == 's' ? FORMAT_SREC : FORMAT_BINARY);
+    return build_selfextracting_image(file, argv[3], dst,
+                                      option[2] == 's' ? FORMAT_SREC : FORMAT_BINARY);
   }
   // Anything else, a word that begins with a minus sign included, is a file.
   if (n > 2) return CVX_WRONG_ARGUMENTS;

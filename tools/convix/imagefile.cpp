@@ -98,7 +98,8 @@ void ImageFile::set_name(const char* bytes, size_t length) {
 
 uint8_t* image_alloc(uint64_t bytes) {
   if (bytes > SIZE_MAX - kHugePage) return nullptr;
-  if (bytes < kHugeFrom) return static_cast<uint8_t*>(malloc(bytes ? static_cast<size_t>(bytes) : 1));
+  if (bytes < kHugeFrom)
+    return static_cast<uint8_t*>(malloc(bytes ? static_cast<size_t>(bytes) : 1));
   // A big image is touched once from end to end: in huge pages it costs a
   // few hundred page faults fewer per megabyte. Where the system has no
   // huge pages for it, the advice is ignored and small pages serve.
@@ -178,13 +179,15 @@ uint16_t block_checksum(const uint8_t* bytes, size_t count) {
 int write_checked_block(const uint8_t* bytes, size_t count, FILE* file) {
   uint16_t check = block_checksum(bytes, count);
   uint8_t tail[2] = {static_cast<uint8_t>(check >> 8), static_cast<uint8_t>(check)};
-  if (fwrite(bytes, 1, count, file) != count || fwrite(tail, 1, 2, file) != 2) return CVX_WRITE_DESTINATION;
+  if (fwrite(bytes, 1, count, file) != count || fwrite(tail, 1, 2, file) != 2)
+    return CVX_WRITE_DESTINATION;
   return CVX_OK;
 }
 
 int read_checked_block(uint8_t* buffer, size_t count, FILE* file) {
   uint8_t tail[2];
-  if (fread(buffer, 1, count, file) != count || fread(tail, 1, 2, file) != 2) return CVX_READ_SOURCE;
+  if (fread(buffer, 1, count, file) != count || fread(tail, 1, 2, file) != 2)
+    return CVX_READ_SOURCE;
   uint16_t stored = static_cast<uint16_t>(tail[0] << 8 | tail[1]);
   return stored == block_checksum(buffer, count) ? CVX_OK : CVX_DATA_CRC;
 }
@@ -210,7 +213,8 @@ int read_known_blocks(FILE* file, uint32_t stored_size, uint64_t blocks, ImageFi
   uint64_t at = 0;
   uint32_t have = 0;
   while (have < stored_size) {
-    uint32_t block = stored_size - have < BINARY_BLOCK_SIZE ? stored_size - have : BINARY_BLOCK_SIZE;
+    uint32_t block =
+        stored_size - have < BINARY_BLOCK_SIZE ? stored_size - have : BINARY_BLOCK_SIZE;
     if (got - at < block + 2) return CVX_READ_SOURCE;
     const uint8_t* b = buf + at;
     uint16_t stored = static_cast<uint16_t>(b[block] << 8 | b[block + 1]);
@@ -232,7 +236,8 @@ int read_growing_blocks(FILE* file, uint32_t stored_size, ImageFile* image) {
   uint64_t capacity = 0;
   uint32_t have = 0;
   while (have < stored_size) {
-    uint32_t block = stored_size - have < BINARY_BLOCK_SIZE ? stored_size - have : BINARY_BLOCK_SIZE;
+    uint32_t block =
+        stored_size - have < BINARY_BLOCK_SIZE ? stored_size - have : BINARY_BLOCK_SIZE;
     if (have + block > capacity) {
       uint64_t grown = capacity * 2 > kFirstGrowth ? capacity * 2 : kFirstGrowth;
       capacity = grown < stored_size ? grown : stored_size;
@@ -252,7 +257,8 @@ int read_growing_blocks(FILE* file, uint32_t stored_size, ImageFile* image) {
  * Readers
  * ------------------------------------------------------------------------ */
 
-int read_binary_image_stream(FILE* file, const char* path, ImageFile* image, uint32_t* compressed_size) {
+int read_binary_image_stream(FILE* file, const char* path, ImageFile* image,
+                             uint32_t* compressed_size) {
   uint8_t header[kHeaderMax];
   if (fread(header, 1, 3, file) != 3) return CVX_READ_SOURCE;
   if (header[0] != FILE_KIND_BINARY || (header[1] != kFormPlain && header[1] != kFormCompressed))
@@ -275,8 +281,10 @@ int read_binary_image_stream(FILE* file, const char* path, ImageFile* image, uin
   // included, is refused before anything is allocated.
   uint64_t blocks = (uint64_t{stored_size} + BINARY_BLOCK_SIZE - 1) / BINARY_BLOCK_SIZE;
   int64_t left = bytes_to_end(file);
-  if (left >= 0 && uint64_t{stored_size} + 2 * blocks > static_cast<uint64_t>(left)) return CVX_READ_SOURCE;
-  int rc = left >= 0 ? read_known_blocks(file, stored_size, blocks, image) : read_growing_blocks(file, stored_size, image);
+  if (left >= 0 && uint64_t{stored_size} + 2 * blocks > static_cast<uint64_t>(left))
+    return CVX_READ_SOURCE;
+  int rc = left >= 0 ? read_known_blocks(file, stored_size, blocks, image)
+                     : read_growing_blocks(file, stored_size, image);
   if (rc != CVX_OK) return rc;
 
   *compressed_size = 0;
@@ -294,7 +302,8 @@ int read_binary_image(const char* path, ImageFile* image, uint32_t* compressed_s
   return rc;
 }
 
-int read_srec_image_stream(FILE* file, const char* path, ImageFile* image, uint32_t* compressed_size) {
+int read_srec_image_stream(FILE* file, const char* path, ImageFile* image,
+                           uint32_t* compressed_size) {
   // Every data byte takes two characters, so half the file's size holds all
   // the data of a file that does not change while it is read. A pipe has no
   // size: it gets an empty buffer, and appending checks the room.

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 
-constexpr uint32_t IMAGE_NAME_MAX = 255;     // the one-byte name length holds no more
-constexpr uint32_t SREC_NAME_MAX = 12;       // bytes of the name that an S0 record carries
-constexpr uint32_t BINARY_BLOCK_SIZE = 1024; // data bytes per checked block
-constexpr uint32_t SREC_LINE_DATA = 21;      // data bytes per written S3 record
-constexpr uint32_t COMPRESSED_HEADER = 36;   // header of a compressed block
+constexpr uint32_t IMAGE_NAME_MAX = 255;      // the one-byte name length holds no more
+constexpr uint32_t SREC_NAME_MAX = 12;        // bytes of the name that an S0 record carries
+constexpr uint32_t BINARY_BLOCK_SIZE = 1024;  // data bytes per checked block
+constexpr uint32_t SREC_LINE_DATA = 21;       // data bytes per written S3 record
+constexpr uint32_t COMPRESSED_HEADER = 36;    // header of a compressed block
 
 // File kinds by first byte.
 constexpr uint8_t FILE_KIND_BINARY = 0x42;  // B
@@ -61,9 +61,11 @@ int peek_file_type(const char* path, uint8_t kind[2]);
 // block, or 0 when the file held the image uncompressed. They return 0 or the
 // fatal code. The _stream forms read an open file (the path is only printed).
 int read_binary_image(const char* path, ImageFile* image, uint32_t* compressed_size);
-int read_binary_image_stream(FILE* file, const char* path, ImageFile* image, uint32_t* compressed_size);
+int read_binary_image_stream(FILE* file, const char* path, ImageFile* image,
+                             uint32_t* compressed_size);
 int read_srec_image(const char* path, ImageFile* image, uint32_t* compressed_size);
-int read_srec_image_stream(FILE* file, const char* path, ImageFile* image, uint32_t* compressed_size);
+int read_srec_image_stream(FILE* file, const char* path, ImageFile* image,
+                           uint32_t* compressed_size);
 
 // Replaces the image's data by its compressed block.
 int compress_image_data(ImageFile* image);

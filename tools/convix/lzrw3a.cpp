@@ -12,8 +12,8 @@ namespace {
 constexpr uint8_t kFormCopied = 1;
 constexpr uint32_t kFlagBytes = 4;
 
-constexpr uint32_t kMinMatch = 3;   // shorter matches cost more than literals
-constexpr uint32_t kMaxMatch = 18;  // the 4-bit length field holds 3 to 18
+constexpr uint32_t kMinMatch = 3;     // shorter matches cost more than literals
+constexpr uint32_t kMaxMatch = 18;    // the 4-bit length field holds 3 to 18
 constexpr uint32_t kGroupItems = 16;  // one 16-bit control word per group
 // With this many bytes left, a whole group of 16 items can be coded without
 // looking at the end of the source.
@@ -179,7 +179,8 @@ uint32_t compress_stream(void* work, const uint8_t* src, uint32_t n, uint8_t* ds
   auto code_item = [&]() {
     const uint8_t* s = src + pos;
     uint32_t base = partition_base(s);
-    Best best = start_left > 0 ? best_way<true>(entry + base, src, s) : best_way<false>(entry + base, src, s);
+    Best best = start_left > 0 ? best_way<true>(entry + base, src, s)
+                               : best_way<false>(entry + base, src, s);
     uint32_t best_len = best.len;
     uint32_t best_way = best.way;
     if (best_len < kMinMatch) {
@@ -252,7 +253,8 @@ void copy_raw_bytes(const uint8_t* src, uint8_t* dst, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) dst[i] = src[i];
 }
 
-void lzrw3a_compress(void* work, const uint8_t* src, uint32_t src_len, uint8_t* dst, uint32_t* dst_len) {
+void lzrw3a_compress(void* work, const uint8_t* src, uint32_t src_len, uint8_t* dst,
+                     uint32_t* dst_len) {
   *dst_len = compress_stream(work, src, src_len, dst);
 }
 
@@ -264,8 +266,8 @@ uint64_t lzrw3a_expand_limit(const uint8_t* src, uint32_t src_len) {
   return body * (kMaxMatch / 2);
 }
 
-int lzrw3a_decompress(void* work, const uint8_t* src, uint32_t src_len, uint8_t* dst, uint32_t dst_cap,
-                      uint32_t* dst_len) {
+int lzrw3a_decompress(void* work, const uint8_t* src, uint32_t src_len, uint8_t* dst,
+                      uint32_t dst_cap, uint32_t* dst_len) {
   *dst_len = 0;
   if (src_len < kFlagBytes) return -1;
   if (src[0] == kFormCopied) {

@@ -23,13 +23,14 @@ constexpr uint32_t LZRW3A_DEST_SLACK = 32;
 // Compresses src_len bytes into dst, which must have room for
 // src_len + LZRW3A_DEST_SLACK bytes. Stores the stream length, which is at
 // most src_len + 4 (the copied form). Cannot fail.
-void lzrw3a_compress(void* work, const uint8_t* src, uint32_t src_len, uint8_t* dst, uint32_t* dst_len);
+void lzrw3a_compress(void* work, const uint8_t* src, uint32_t src_len, uint8_t* dst,
+                     uint32_t* dst_len);
 
 // Expands a stream into at most dst_cap bytes and stores the number of bytes
 // produced. Returns 0, or -1 for a damaged stream (too short, an item past
 // its end, or more output than dst_cap); nothing is written past dst_cap.
-int lzrw3a_decompress(void* work, const uint8_t* src, uint32_t src_len, uint8_t* dst, uint32_t dst_cap,
-                      uint32_t* dst_len);
+int lzrw3a_decompress(void* work, const uint8_t* src, uint32_t src_len, uint8_t* dst,
+                      uint32_t dst_cap, uint32_t* dst_len);
 
 // The most bytes that this stream can expand to, so that a caller can reject
 // a stated size before allocating it.

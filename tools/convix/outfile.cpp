@@ -203,8 +203,9 @@ int OutFile::open_temporary(const std::string& target, unsigned mode, unsigned g
   temp_ = temp;
   // The group first: changing it clears the set-id bits that the mode
   // then puts back.
-  bool same = (group == static_cast<unsigned>(-1) || fchown(fd, static_cast<uid_t>(-1), group) == 0) &&
-              fchmod(fd, mode) == 0;
+  bool same =
+      (group == static_cast<unsigned>(-1) || fchown(fd, static_cast<uid_t>(-1), group) == 0) &&
+      fchmod(fd, mode) == 0;
   file_ = same ? fdopen(fd, "wb") : nullptr;
   if (!file_) {
     close(fd);

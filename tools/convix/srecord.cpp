@@ -40,13 +40,10 @@ int read_line(FILE* file, char* buf) {
 unsigned srec_address_width(char type) {
   switch (type) {
     case '2':
-    case '8':
-      return 3;
+    case '8': return 3;
     case '3':
-    case '7':
-      return 4;
-    default:
-      return 2;
+    case '7': return 4;
+    default: return 2;
   }
 }
 

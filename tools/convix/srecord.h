@@ -11,9 +11,9 @@
 enum { SREC_DATA_MAX = 64 };
 
 struct SRecord {
-  char type;                      // the type digit as read, '0' to '9'
-  uint8_t length;                 // number of data bytes
-  uint32_t address;               // whatever the width of the address field
+  char type;         // the type digit as read, '0' to '9'
+  uint8_t length;    // number of data bytes
+  uint32_t address;  // whatever the width of the address field
   uint8_t data[SREC_DATA_MAX];
 };
 

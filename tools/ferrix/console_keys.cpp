@@ -10,7 +10,7 @@
 namespace {
 
 bool g_is_tty = false;
-bool g_input_gone = false;   // end of input or a closed descriptor: no key can come
+bool g_input_gone = false;  // end of input or a closed descriptor: no key can come
 volatile sig_atomic_t g_saved = 0;
 struct termios g_saved_termios;
 

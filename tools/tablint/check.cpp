@@ -28,10 +28,10 @@ const int32_t DEFAULT_VERSION = 5;
 const int32_t SHARED_MOTOR_LINE_VERSION = 5;
 
 // Latch addresses of the controller's memory map.
-const uint32_t LATCH_BLOCK = 0xE00800;      // input and output latches
-const uint32_t INPUT_LATCH_BLOCK = 0xE01000; // further input latches
+const uint32_t LATCH_BLOCK = 0xE00800;        // input and output latches
+const uint32_t INPUT_LATCH_BLOCK = 0xE01000;  // further input latches
 const uint32_t PORTE_ADDRESS = 0xFFFA13;
-const uint32_t UART_FIRST = 0xE01800;       // registers of the 16C552 UART
+const uint32_t UART_FIRST = 0xE01800;  // registers of the 16C552 UART
 const uint32_t UART_LAST = 0xE02FFF;
 
 /* ---------------------------------------------------------------- state -- */
@@ -46,7 +46,7 @@ struct Check {
   int32_t version;
   int size[TABLE_COUNT];
   int owner[TABLE_COUNT][MAX_SLOTS];
-  int index;       // the entry being examined
+  int index;  // the entry being examined
   HdtEntry entry;
 };
 
@@ -54,10 +54,8 @@ enum Level { INFO_LINE, WARNING_LINE, ERROR_LINE };
 
 // Prints one finding and counts it; information lines show in verbose mode only.
 void say(Check& c, Level level, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void say(Check& c, Level level, const char* format, ...)
-{
-  if (level == INFO_LINE && !c.verbose)
-    return;
+void say(Check& c, Level level, const char* format, ...) {
+  if (level == INFO_LINE && !c.verbose) return;
   if (level == ERROR_LINE)
     c.errors++;
   else if (level == WARNING_LINE)
@@ -79,9 +77,8 @@ struct TpuTexts {
   const char* invalid;
   const char* claimed;
 };
-const TpuTexts TPU_CLAIM = {
-    "[ERROR] %s \"%s\" uses an invalid TPU channel: %d (max is %d)\n",
-    "[INFO] %s \"%s\" uses TPU channel: %d\n"};
+const TpuTexts TPU_CLAIM = {"[ERROR] %s \"%s\" uses an invalid TPU channel: %d (max is %d)\n",
+                            "[INFO] %s \"%s\" uses TPU channel: %d\n"};
 const TpuTexts MASTER_TPU_CLAIM = {
     "[ERROR] %s \"%s\" uses an invalid master TPU channel: %d (max is %d)\n",
     "[INFO] %s \"%s\" uses master TPU channel: %d\n"};
@@ -89,8 +86,7 @@ const TpuTexts SLAVE_TPU_CLAIM = {
     "[ERROR] %s \"%s\" uses an invalid slave TPU channel: %d (max is %d)\n",
     "[INFO] %s \"%s\" uses slave TPU channel: %d\n"};
 
-void claim_tpu(Check& c, int32_t ch, const TpuTexts& t)
-{
+void claim_tpu(Check& c, int32_t ch, const TpuTexts& t) {
   const int max = c.size[TPU_TABLE] - 1;
   // A negative channel is as invalid as one above the maximum.
   if (ch < 0 || ch > max) {
@@ -106,7 +102,8 @@ void claim_tpu(Check& c, int32_t ch, const TpuTexts& t)
   HdtEntry owner = entry_at(c, slot);
   // PSDs fire their timer one after the other and may share it.
   if (c.entry.type_id == HDT_PSD && owner.type_id == HDT_PSD) {
-    say(c, INFO_LINE, "[INFO] %s \"%s\" shares the same TPU channel (%d) as timer with other PSD(s)\n",
+    say(c, INFO_LINE,
+        "[INFO] %s \"%s\" shares the same TPU channel (%d) as timer with other PSD(s)\n",
         type_of(c), name_of(c), (int)ch);
     return;
   }
@@ -148,11 +145,9 @@ const LatchTexts MOTOR_FORWARD_LINE = {
     "[ERROR] %s \"%s\" uses the same outlatch channel (%d) as %s \"%s\"\n"};
 // The backward line shares the forward line's address and its messages.
 const LatchTexts MOTOR_BACKWARD_LINE = {
-    MOTOR_FORWARD_LINE.address,
-    MOTOR_FORWARD_LINE.unknown,
+    MOTOR_FORWARD_LINE.address, MOTOR_FORWARD_LINE.unknown,
     "[ERROR] %s \"%s\" uses an invalid backward outlatch channel: %d (max is %d)\n",
-    "[INFO] %s \"%s\" uses backward outlatch channel: %d\n",
-    MOTOR_FORWARD_LINE.taken};
+    "[INFO] %s \"%s\" uses backward outlatch channel: %d\n", MOTOR_FORWARD_LINE.taken};
 const LatchTexts COMPASS_PC_LINE = {
     "[INFO] %s \"%s\" uses outlatch (pc) address: 0x%x\n",
     "[ERROR] %s \"%s\" uses an unknown outlatch (pc) address: 0x%x\n",
@@ -173,8 +168,7 @@ struct LatchLine {
 
 enum LatchDecode { LATCH_DECODED, LATCH_UART, LATCH_UNKNOWN };
 
-LatchDecode decode_latch(uint32_t a, LineKind kind, LatchLine* line)
-{
+LatchDecode decode_latch(uint32_t a, LineKind kind, LatchLine* line) {
   uint32_t block = a & ~3u;
   int base = (int)(a & 3) * 8;  // four latches of 8 lines per block
   if (block == LATCH_BLOCK) {
@@ -189,33 +183,28 @@ LatchDecode decode_latch(uint32_t a, LineKind kind, LatchLine* line)
     *line = {PORTE_TABLE, 0};
     return LATCH_DECODED;
   }
-  if (a >= UART_FIRST && a <= UART_LAST)
-    return LATCH_UART;
+  if (a >= UART_FIRST && a <= UART_LAST) return LATCH_UART;
   return LATCH_UNKNOWN;
 }
 
 // Reports the address of a line; true when its channels are to be examined.
 bool examine_latch_address(Check& c, uint32_t a, LineKind kind, const LatchTexts& t,
-                           LatchLine* line)
-{
+                           LatchLine* line) {
   switch (decode_latch(a, kind, line)) {
-  case LATCH_UART:
-    say(c, WARNING_LINE,
-        "[WARNING] %s \"%s\" uses register 0x%x of the 16C552 UART as a latch. Please double check!\n",
-        type_of(c), name_of(c), a & 0xF);
-    return false;
-  case LATCH_UNKNOWN:
-    say(c, ERROR_LINE, t.unknown, type_of(c), name_of(c), a);
-    return false;
-  case LATCH_DECODED:
-    break;
+    case LATCH_UART:
+      say(c, WARNING_LINE,
+          "[WARNING] %s \"%s\" uses register 0x%x of the 16C552 UART as a latch. Please double "
+          "check!\n",
+          type_of(c), name_of(c), a & 0xF);
+      return false;
+    case LATCH_UNKNOWN: say(c, ERROR_LINE, t.unknown, type_of(c), name_of(c), a); return false;
+    case LATCH_DECODED: break;
   }
   say(c, INFO_LINE, t.address, type_of(c), name_of(c), a);
   return true;
 }
 
-void claim_latch(Check& c, const LatchLine& line, int16_t p, const LatchTexts& t, TakenRule rule)
-{
+void claim_latch(Check& c, const LatchLine& line, int16_t p, const LatchTexts& t, TakenRule rule) {
   const int ch = line.base + p;
   const int max = c.size[line.table] - 1;
   if (ch < 0 || ch > max) {
@@ -245,33 +234,32 @@ void claim_latch(Check& c, const LatchLine& line, int16_t p, const LatchTexts& t
 }
 
 void latch_line(Check& c, uint32_t a, int16_t p, LineKind kind, const LatchTexts& t,
-                TakenRule rule)
-{
+                TakenRule rule) {
   LatchLine line;
-  if (examine_latch_address(c, a, kind, t, &line))
-    claim_latch(c, line, p, t, rule);
+  if (examine_latch_address(c, a, kind, t, &line)) claim_latch(c, line, p, t, rule);
 }
 
 /* ---------------------------------------------------- device examinations -- */
 
 // Bytes of each record type that the checks read, so that a record reaching
 // past the loaded data is reported instead of read; 0 for types not examined.
-size_t record_size(int type_id)
-{
+size_t record_size(int type_id) {
   switch (type_id) {
-  case HDT_MOTOR: return 24;
-  case HDT_PSD: return 18;
-  case HDT_SERVO: case HDT_BUMP: case HDT_IR: return 8;
-  case HDT_QUAD: return 12;
-  case HDT_COMPASS: return 22;
-  case HDT_IRTV: case HDT_PPWA: return 4;
-  case HDT_INFO: return 56;
-  default: return 0;
+    case HDT_MOTOR: return 24;
+    case HDT_PSD: return 18;
+    case HDT_SERVO:
+    case HDT_BUMP:
+    case HDT_IR: return 8;
+    case HDT_QUAD: return 12;
+    case HDT_COMPASS: return 22;
+    case HDT_IRTV:
+    case HDT_PPWA: return 4;
+    case HDT_INFO: return 56;
+    default: return 0;
   }
 }
 
-const BYTE* record_of(Check& c)
-{
+const BYTE* record_of(Check& c) {
   const BYTE* rec = hdt_bytes_at(*c.image, c.entry.data_area, record_size(c.entry.type_id));
   if (!rec)
     say(c, ERROR_LINE, "[ERROR] %s \"%s\" has its record at 0x%x outside the loaded data\n",
@@ -279,76 +267,78 @@ const BYTE* record_of(Check& c)
   return rec;
 }
 
-void examine_motor(Check& c, const BYTE* r)
-{
+void examine_motor(Check& c, const BYTE* r) {
   claim_tpu(c, read_s32(r + 4), TPU_CLAIM);
   LatchLine line;
-  if (!examine_latch_address(c, read_u32(r + 16), OUTPUT_LINE, MOTOR_FORWARD_LINE, &line))
-    return;
+  if (!examine_latch_address(c, read_u32(r + 16), OUTPUT_LINE, MOTOR_FORWARD_LINE, &line)) return;
   claim_latch(c, line, read_s16(r + 20), MOTOR_FORWARD_LINE, NO_EXCEPTION);
   claim_latch(c, line, read_s16(r + 22), MOTOR_BACKWARD_LINE, MOTOR_SAME_CHANNEL);
 }
 
-void examine_psd(Check& c, const BYTE* r)
-{
+void examine_psd(Check& c, const BYTE* r) {
   claim_tpu(c, read_s16(r + 2), TPU_CLAIM);
   latch_line(c, read_u32(r + 4), read_s16(r + 8), INPUT_LINE, INLATCH_LINE, NO_EXCEPTION);
   latch_line(c, read_u32(r + 12), read_s16(r + 16), OUTPUT_LINE, OUTLATCH_LINE, PSD_SHARES_OUTPUT);
 }
 
-void examine_compass(Check& c, const BYTE* r)
-{
+void examine_compass(Check& c, const BYTE* r) {
   claim_tpu(c, read_s16(r + 2), TPU_CLAIM);
   latch_line(c, read_u32(r + 16), read_s16(r + 20), INPUT_LINE, INLATCH_LINE, NO_EXCEPTION);
   latch_line(c, read_u32(r + 4), read_s16(r + 8), OUTPUT_LINE, COMPASS_PC_LINE, NO_EXCEPTION);
   latch_line(c, read_u32(r + 10), read_s16(r + 14), OUTPUT_LINE, COMPASS_CAL_LINE, NO_EXCEPTION);
 }
 
-void examine_entry(Check& c)
-{
+void examine_entry(Check& c) {
   switch (c.entry.type_id) {
-  case HDT_VW: case HDT_BATTERY: case HDT_STARTIMAGE: case HDT_STARTMELODY: case HDT_REMOTE:
-  case HDT_LATCH: case HDT_INFO: case HDT_WAIT: case HDT_DATA:
-    return;
-  case HDT_MOTOR: case HDT_PSD: case HDT_SERVO: case HDT_BUMP: case HDT_IR: case HDT_QUAD:
-  case HDT_COMPASS: case HDT_PPWA: case HDT_IRTV:
-    break;
-  default:
-    say(c, WARNING_LINE, "[WARNING] Unknown HDT-entry with typeID %d (0x%x)\n", c.entry.type_id,
-        (unsigned)(int32_t)c.entry.type_id);
-    return;
+    case HDT_VW:
+    case HDT_BATTERY:
+    case HDT_STARTIMAGE:
+    case HDT_STARTMELODY:
+    case HDT_REMOTE:
+    case HDT_LATCH:
+    case HDT_INFO:
+    case HDT_WAIT:
+    case HDT_DATA: return;
+    case HDT_MOTOR:
+    case HDT_PSD:
+    case HDT_SERVO:
+    case HDT_BUMP:
+    case HDT_IR:
+    case HDT_QUAD:
+    case HDT_COMPASS:
+    case HDT_PPWA:
+    case HDT_IRTV: break;
+    default:
+      say(c, WARNING_LINE, "[WARNING] Unknown HDT-entry with typeID %d (0x%x)\n", c.entry.type_id,
+          (unsigned)(int32_t)c.entry.type_id);
+      return;
   }
   const BYTE* r = record_of(c);
-  if (!r)
-    return;
+  if (!r) return;
   switch (c.entry.type_id) {
-  case HDT_MOTOR: examine_motor(c, r); break;
-  case HDT_PSD: examine_psd(c, r); break;
-  case HDT_COMPASS: examine_compass(c, r); break;
-  case HDT_QUAD:
-    claim_tpu(c, read_s32(r + 4), MASTER_TPU_CLAIM);
-    claim_tpu(c, read_s32(r + 8), SLAVE_TPU_CLAIM);
-    break;
-  case HDT_SERVO: case HDT_BUMP: case HDT_IR:
-    claim_tpu(c, read_s32(r + 4), TPU_CLAIM);
-    break;
-  case HDT_IRTV: case HDT_PPWA:
-    claim_tpu(c, read_s16(r + 2), TPU_CLAIM);
-    break;
+    case HDT_MOTOR: examine_motor(c, r); break;
+    case HDT_PSD: examine_psd(c, r); break;
+    case HDT_COMPASS: examine_compass(c, r); break;
+    case HDT_QUAD:
+      claim_tpu(c, read_s32(r + 4), MASTER_TPU_CLAIM);
+      claim_tpu(c, read_s32(r + 8), SLAVE_TPU_CLAIM);
+      break;
+    case HDT_SERVO:
+    case HDT_BUMP:
+    case HDT_IR: claim_tpu(c, read_s32(r + 4), TPU_CLAIM); break;
+    case HDT_IRTV:
+    case HDT_PPWA: claim_tpu(c, read_s16(r + 2), TPU_CLAIM); break;
   }
 }
 
 /* ------------------------------------------------------------ the check -- */
 
-void read_model_version(Check& c)
-{
+void read_model_version(Check& c) {
   for (int i = 0; i < c.dir->count; ++i) {
     c.entry = entry_at(c, i);
-    if (c.entry.type_id != HDT_INFO)
-      continue;
+    if (c.entry.type_id != HDT_INFO) continue;
     const BYTE* r = record_of(c);
-    if (!r)
-      return;
+    if (!r) return;
     c.version = read_s32(r + 4);
     if (c.verbose)
       fprintf(c.out, "Zentor version: Qz%d, name: %.11s and ID: %d\n\n", c.version,
@@ -358,18 +348,15 @@ void read_model_version(Check& c)
   say(c, ERROR_LINE, "[ERROR] the INFO structure is missing in this HDT\n");
 }
 
-void print_owners(const Check& c, Table table, const char* heading)
-{
+void print_owners(const Check& c, Table table, const char* heading) {
   fprintf(c.out, "%s", heading);
   for (int ch = 0; ch < c.size[table]; ++ch) {
-    if (c.owner[table][ch] == FREE)
-      continue;
+    if (c.owner[table][ch] == FREE) continue;
     print_entry_line(c.out, ch, entry_at(c, c.owner[table][ch]));
   }
 }
 
-void print_summary(const Check& c)
-{
+void print_summary(const Check& c) {
   fprintf(c.out, "\n\nSummary of ressource allocation:\n");
   fprintf(c.out, "--------------------------------\n");
   fprintf(c.out, "Ch.\tType\t\"Name\"\t(TypeID:Semantics)\n");
@@ -381,9 +368,8 @@ void print_summary(const Check& c)
 
 }  // namespace
 
-void check_hdt(const HdtDirectory& dir, const LoadInfo& info, const HdtImage& image,
-               bool verbose, bool summary, FILE* out)
-{
+void check_hdt(const HdtDirectory& dir, const LoadInfo& info, const HdtImage& image, bool verbose,
+               bool summary, FILE* out) {
   Check c = {};
   c.out = out;
   c.verbose = verbose;
@@ -391,8 +377,7 @@ void check_hdt(const HdtDirectory& dir, const LoadInfo& info, const HdtImage& im
   c.dir = &dir;
   c.version = DEFAULT_VERSION;
   for (int t = 0; t < TABLE_COUNT; ++t)
-    for (int ch = 0; ch < MAX_SLOTS; ++ch)
-      c.owner[t][ch] = FREE;
+    for (int ch = 0; ch < MAX_SLOTS; ++ch) c.owner[t][ch] = FREE;
 
   fprintf(out, "Checking the HDT-File \"%s\":\n", info.name);
   read_model_version(c);
@@ -402,16 +387,13 @@ void check_hdt(const HdtDirectory& dir, const LoadInfo& info, const HdtImage& im
   c.size[OUTLATCH_TABLE] = big ? BIG_OUTLATCH_CHANNELS : SMALL_LATCH_CHANNELS;
   c.size[PORTE_TABLE] = PORTE_CHANNELS;
 
-  if (verbose)
-    fprintf(out, "Nr.\tType\t\"Name\"\t(TypeID:Semantics)\n");
+  if (verbose) fprintf(out, "Nr.\tType\t\"Name\"\t(TypeID:Semantics)\n");
   for (c.index = 0; c.index < dir.count; ++c.index) {
     c.entry = entry_at(c, c.index);
-    if (verbose)
-      print_entry_line(out, c.index + 1, c.entry);
+    if (verbose) print_entry_line(out, c.index + 1, c.entry);
     examine_entry(c);
   }
   fprintf(out, "\nChecked %d HDT-entries\nFound %d errors and %d warnings\n", dir.count, c.errors,
           c.warnings);
-  if (summary)
-    print_summary(c);
+  if (summary) print_summary(c);
 }

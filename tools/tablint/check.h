@@ -9,7 +9,7 @@
 
 // Prints one line per finding, the counts and, with summary, the table of
 // channel owners. The findings never change the program's exit code.
-void check_hdt(const HdtDirectory& dir, const LoadInfo& info, const HdtImage& image,
-               bool verbose, bool summary, FILE* out);
+void check_hdt(const HdtDirectory& dir, const LoadInfo& info, const HdtImage& image, bool verbose,
+               bool summary, FILE* out);
 
 #endif

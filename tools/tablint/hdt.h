@@ -42,8 +42,7 @@ enum HdtTypeId {
 const char* device_type_name(int type_id);
 
 /* Byte-order helpers: most significant byte first. */
-inline uint32_t read_u32(const BYTE* p)
-{
+inline uint32_t read_u32(const BYTE* p) {
   return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
 }
 inline int32_t read_s32(const BYTE* p) { return (int32_t)read_u32(p); }
@@ -77,9 +76,9 @@ struct HdtDirectory {
 // Results of hdt_find_directory.
 enum HdtLayoutResult {
   HDT_LAYOUT_OK = 0,
-  HDT_LAYOUT_SHORT_HEADER,      // fewer loaded bytes than the header
-  HDT_LAYOUT_DIRECTORY_OUTSIDE, // the directory address leads outside the loaded data
-  HDT_LAYOUT_NO_END_ENTRY       // the directory runs off the loaded data before its end entry
+  HDT_LAYOUT_SHORT_HEADER,       // fewer loaded bytes than the header
+  HDT_LAYOUT_DIRECTORY_OUTSIDE,  // the directory address leads outside the loaded data
+  HDT_LAYOUT_NO_END_ENTRY        // the directory runs off the loaded data before its end entry
 };
 
 // Reads the directory address from the header and finds the end entry.

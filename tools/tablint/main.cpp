@@ -7,8 +7,7 @@
 
 #include "tablint.h"
 
-static int usage(const char* program)
-{
+static int usage(const char* program) {
   printf("Tablint 1.0\n");
   printf("Usage: %s [OPTIONS] <HEXFILE>\n\n", program);
   printf("Available OPTIONS:\n");
@@ -19,10 +18,8 @@ static int usage(const char* program)
   return 1;
 }
 
-int main(int argc, char** argv)
-{
-  if (argc < 2)
-    return usage(argv[0]);
+int main(int argc, char** argv) {
+  if (argc < 2) return usage(argv[0]);
   TablintOptions options = {false, false, false};
   const char* file_name = NULL;
   for (int i = 1; i < argc; ++i) {
@@ -40,8 +37,7 @@ int main(int argc, char** argv)
       file_name = arg;  // a later name replaces an earlier one
     }
   }
-  if (!file_name)
-    return usage(argv[0]);
+  if (!file_name) return usage(argv[0]);
 
   FILE* stream = fopen(file_name, "r");
   if (!stream) {

@@ -28,10 +28,10 @@ enum SrecResult {
 };
 
 struct LoadInfo {
-  char name[256];          // data bytes of the last S0 record and a NUL
-  uint32_t load_address;   // address of the first data record, 0 until one is read
-  bool have_data;          // a data record was read: load_address is meaningful
-  size_t loaded_size;      // bytes from the buffer start up to the end of the highest record
+  char name[256];         // data bytes of the last S0 record and a NUL
+  uint32_t load_address;  // address of the first data record, 0 until one is read
+  bool have_data;         // a data record was read: load_address is meaningful
+  size_t loaded_size;     // bytes from the buffer start up to the end of the highest record
 };
 
 void load_info_clear(LoadInfo* info);

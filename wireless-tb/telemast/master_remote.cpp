@@ -10,9 +10,11 @@ master_remote* master_remote::ownerOfButton(Fl_Widget* button) {
   return (master_remote*)(button->parent()->parent()->user_data());
 }
 
-#define PORT_CALLBACK(k)                                                                  \
+#define PORT_CALLBACK(k)                                                                \
   void master_remote::cb_COM##k##_i(Fl_Round_Button*, void*) { rp.interface = 29 + k; } \
-  void master_remote::cb_COM##k(Fl_Round_Button* o, void* v) { ownerOfButton(o)->cb_COM##k##_i(o, v); }
+  void master_remote::cb_COM##k(Fl_Round_Button* o, void* v) {                          \
+    ownerOfButton(o)->cb_COM##k##_i(o, v);                                              \
+  }
 PORT_CALLBACK(1)
 PORT_CALLBACK(2)
 PORT_CALLBACK(3)
@@ -23,9 +25,11 @@ PORT_CALLBACK(7)
 PORT_CALLBACK(8)
 #undef PORT_CALLBACK
 
-#define SPEED_CALLBACK(baud, index)                                                          \
-  void master_remote::cb_##baud##_i(Fl_Round_Button*, void*) { rp.speed = index; }          \
-  void master_remote::cb_##baud(Fl_Round_Button* o, void* v) { ownerOfButton(o)->cb_##baud##_i(o, v); }
+#define SPEED_CALLBACK(baud, index)                                                \
+  void master_remote::cb_##baud##_i(Fl_Round_Button*, void*) { rp.speed = index; } \
+  void master_remote::cb_##baud(Fl_Round_Button* o, void* v) {                     \
+    ownerOfButton(o)->cb_##baud##_i(o, v);                                         \
+  }
 SPEED_CALLBACK(9600, SPEED_9600)
 SPEED_CALLBACK(19200, SPEED_19200)
 SPEED_CALLBACK(38400, SPEED_38400)
@@ -33,7 +37,9 @@ SPEED_CALLBACK(115200, SPEED_115200)
 #undef SPEED_CALLBACK
 
 void master_remote::cb__i(Fl_Group*, void*) { rp.speed = SPEED_115200; }
-void master_remote::cb_(Fl_Group* o, void* v) { ((master_remote*)(o->parent()->user_data()))->cb__i(o, v); }
+void master_remote::cb_(Fl_Group* o, void* v) {
+  ((master_remote*)(o->parent()->user_data()))->cb__i(o, v);
+}
 
 void master_remote::cb_Start_i(Fl_Button*, void*) {
   init_done = false;
@@ -76,10 +82,11 @@ master_remote::master_remote() {
   }
   {
     Fl_Group* o = new Fl_Group(26, 68, 105, 132);
-    static const char* const labels[8] = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"};
-    static Fl_Callback* const callbacks[8] = {(Fl_Callback*)cb_COM1, (Fl_Callback*)cb_COM2, (Fl_Callback*)cb_COM3,
-                                              (Fl_Callback*)cb_COM4, (Fl_Callback*)cb_COM5, (Fl_Callback*)cb_COM6,
-                                              (Fl_Callback*)cb_COM7, (Fl_Callback*)cb_COM8};
+    static const char* const labels[8] = {"COM1", "COM2", "COM3", "COM4",
+                                          "COM5", "COM6", "COM7", "COM8"};
+    static Fl_Callback* const callbacks[8] = {
+        (Fl_Callback*)cb_COM1, (Fl_Callback*)cb_COM2, (Fl_Callback*)cb_COM3, (Fl_Callback*)cb_COM4,
+        (Fl_Callback*)cb_COM5, (Fl_Callback*)cb_COM6, (Fl_Callback*)cb_COM7, (Fl_Callback*)cb_COM8};
     for (int k = 0; k < 8; k++) {
       Fl_Round_Button* b = new Fl_Round_Button(26, 68 + 16 * k, 20, 20, labels[k]);
       b->type(FL_RADIO_BUTTON);
@@ -97,8 +104,8 @@ master_remote::master_remote() {
     Fl_Group* o = new Fl_Group(109, 68, 76, 74);
     o->callback((Fl_Callback*)cb_);
     static const char* const labels[4] = {"9600", "19200", "38400", "115200"};
-    static Fl_Callback* const callbacks[4] = {(Fl_Callback*)cb_9600, (Fl_Callback*)cb_19200, (Fl_Callback*)cb_38400,
-                                              (Fl_Callback*)cb_115200};
+    static Fl_Callback* const callbacks[4] = {(Fl_Callback*)cb_9600, (Fl_Callback*)cb_19200,
+                                              (Fl_Callback*)cb_38400, (Fl_Callback*)cb_115200};
     for (int k = 0; k < 4; k++) {
       Fl_Round_Button* b = new Fl_Round_Button(109, 68 + 16 * k, 20, 20, labels[k]);
       b->type(FL_RADIO_BUTTON);

@@ -52,7 +52,8 @@ void TelemastLoop::takeMessage() {
   if (len < 0) len = 0;
   if (len > MSGMAXLEN) len = MSGMAXLEN;
   if (fromID == PCID || fromID >= MAXKIB) {
-    printf("Message ignored from controller %d len %d code %X\n", fromID, len, len > 0 ? mes[0] : 0);
+    printf("Message ignored from controller %d len %d code %X\n", fromID, len,
+           len > 0 ? mes[0] : 0);
     return;
   }
   apply_display_command(&panels_[fromID], mes, len);

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact-size heap buffer, so that ASan sees any write past capacity.
   uint8_t* out = static_cast<uint8_t*>(malloc(capacity ? capacity : 1));
   uint32_t got = 0;
-  if (lzrw3a_decompress(work.data(), data, static_cast<uint32_t>(size), out, capacity, &got) == 0 && got > capacity)
+  if (lzrw3a_decompress(work.data(), data, static_cast<uint32_t>(size), out, capacity, &got) == 0 &&
+      got > capacity)
     abort();
   free(out);
 
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t packed_len = 0;
   lzrw3a_compress(work.data(), data, static_cast<uint32_t>(size), packed, &packed_len);
   uint8_t* back = static_cast<uint8_t*>(malloc(size ? size : 1));
-  if (lzrw3a_decompress(work.data(), packed, packed_len, back, static_cast<uint32_t>(size), &got) != 0 ||
+  if (lzrw3a_decompress(work.data(), packed, packed_len, back, static_cast<uint32_t>(size), &got) !=
+          0 ||
       got != size || (size && memcmp(back, data, size) != 0))
     abort();
   free(back);

@@ -6,9 +6,7 @@ void Console::cb_LCD_i(Fl_Double_Window*, void*) {
   // Closing only hides the panel: its display state and a pending key stay.
   LCD->hide();
 }
-void Console::cb_LCD(Fl_Double_Window* o, void* v) {
-  ((Console*)(o->user_data()))->cb_LCD_i(o, v);
-}
+void Console::cb_LCD(Fl_Double_Window* o, void* v) { ((Console*)(o->user_data()))->cb_LCD_i(o, v); }
 
 void Console::cb_RedButton1_i(Fl_Button*, void*) { storeKey(KeyRed); }
 void Console::cb_RedButton1(Fl_Button* o, void* v) {

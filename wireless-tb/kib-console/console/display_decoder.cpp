@@ -33,7 +33,8 @@ std::string textOf(const BYTE* p, int n, int first) {
 // One picture pixel as a square: (skip + 1) wide in depths 0 and 2.
 void colourSquare(KibConsole* k, int row, int col, int size, const int* rgb) {
   for (int jr = 0; jr < size; jr++)
-    for (int jc = 0; jc < size; jc++) k->LCD_SetColorPixel(row + jr, col + jc, rgb[0], rgb[1], rgb[2]);
+    for (int jc = 0; jc < size; jc++)
+      k->LCD_SetColorPixel(row + jr, col + jc, rgb[0], rgb[1], rgb[2]);
 }
 
 void greySquare(KibConsole* k, int row, int col, int size, int v) {
@@ -102,7 +103,8 @@ int decode_display_command(KibConsole* k, const BYTE* p, int n, DisplayMonitor& 
   return DISPLAY_APPLIED;
 }
 
-static_assert((int)CAMERA_ROWS <= (int)DualMode::kPixRows && (int)CAMERA_COLS <= (int)DualMode::kPixCols,
+static_assert((int)CAMERA_ROWS <= (int)DualMode::kPixRows &&
+                  (int)CAMERA_COLS <= (int)DualMode::kPixCols,
               "a whole picture fits the pixel layer");
 
 int whole_picture_bytes(int depth) {

@@ -147,6 +147,7 @@ void DualMode::draw() {
     if (!fitted) fitted = fittingTextSize(w(), h());
     if (textsize() != fitted) textsize(fitted);
     const Fl_Boxtype b = box();
-    drawtext(x() + Fl::box_dx(b) + 3, y() + Fl::box_dy(b), w() - Fl::box_dw(b) - 6, h() - Fl::box_dh(b));
+    drawtext(x() + Fl::box_dx(b) + 3, y() + Fl::box_dy(b), w() - Fl::box_dw(b) - 6,
+             h() - Fl::box_dh(b));
   }
 }

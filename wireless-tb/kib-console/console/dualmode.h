@@ -16,7 +16,7 @@ class DualMode : public Fl_Output {
   bool zoom;           // true: the camera area (rows 0-59, columns 0-79) doubled
   int cursorCol;       // 0-16; 16: the row is full, the next printable wraps first
   int cursorRow;       // 0-7
-  char textLines[kRows][kCols + 1];         // 8 lines of 16 bytes, LF-separated, NUL at the end
+  char textLines[kRows][kCols + 1];  // 8 lines of 16 bytes, LF-separated, NUL at the end
   unsigned char lcdPixels[kPixRows][kPixCols][3];
   unsigned char screenPixels[256 * 128 * 3];  // the scaled picture handed to fl_draw_image
 

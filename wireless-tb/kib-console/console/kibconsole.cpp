@@ -66,15 +66,9 @@ int KibConsole::LCD_Clear() {
 int KibConsole::LCD_PutChar(char ch) {
   DualMode* d = TextGraphics;
   switch (ch) {
-    case 10:
-      d->new_line();
-      break;
-    case 13:
-      d->cursorCol = 0;
-      break;
-    case 7:
-      AU_Beep();
-      break;
+    case 10: d->new_line(); break;
+    case 13: d->cursorCol = 0; break;
+    case 7: AU_Beep(); break;
     default:
       if (d->cursorCol > 15) d->new_line();
       d->textLines[d->cursorRow][d->cursorCol] = ch;
@@ -142,7 +136,9 @@ int KibConsole::LCD_PutColorGraphics(BYTE (*img)[imagecolumns][3]) {
 
 int KibConsole::LCD_PutColorGraphic(colimage* img) { return LCD_PutColorGraphics(*img); }
 
-int KibConsole::LCD_SetPixel(int row, int col, int v) { return LCD_SetColorPixel(row, col, v, v, v); }
+int KibConsole::LCD_SetPixel(int row, int col, int v) {
+  return LCD_SetColorPixel(row, col, v, v, v);
+}
 
 int KibConsole::LCD_SetColorPixel(int row, int col, int r, int g, int b) {
   if (row < 0 || row >= LCD_PIXEL_ROWS || col < 0 || col >= LCD_PIXEL_COLS) {
@@ -178,7 +174,9 @@ int KibConsole::LCD_MenuI(int key, const char* label) {
 }
 
 namespace {
-bool inPixelRange(int x, int y) { return x >= 0 && x < LCD_PIXEL_COLS && y >= 0 && y < LCD_PIXEL_ROWS; }
+bool inPixelRange(int x, int y) {
+  return x >= 0 && x < LCD_PIXEL_COLS && y >= 0 && y < LCD_PIXEL_ROWS;
+}
 }  // namespace
 
 int KibConsole::LCD_Line(int x1, int y1, int x2, int y2, int v) {

@@ -19,9 +19,9 @@ int OS_DetachTimer(int handle);
 // One dispatch over the handler table (what the timer thread runs each tick).
 void OS_IRQ(void);
 
-int OS_GetCount(void);          // ticks of 1/100 s since the first call
-int OS_Wait(int period);        // sleeps period ticks; 0
-int OS_Sleep(int period);       // the same
+int OS_GetCount(void);                 // ticks of 1/100 s since the first call
+int OS_Wait(int period);               // sleeps period ticks; 0
+int OS_Sleep(int period);              // the same
 int AU_Tone(int pitch, int duration);  // the bell on standard output; 0
 unsigned char OS_MachineID(void);      // always 0 on the PC
 

@@ -36,7 +36,7 @@ int starthandle = 42;  // the first handle given out is 43
 
 std::mutex life_lock;
 pthread_t hTimerThread;
-bool thread_running = false;       // guarded by life_lock
+bool thread_running = false;  // guarded by life_lock
 std::atomic<bool> stop_request{false};
 std::atomic<bool> irq_busy{false};  // a dispatch pass is under way
 

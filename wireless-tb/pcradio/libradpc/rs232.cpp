@@ -58,9 +58,7 @@ bool valid_num(int serNum) { return serNum >= 0 && serNum < SERIAL_PORTS; }
 // the radio only needs the lines off where they exist.
 void clear_modem_lines(int fd, int bits) { (void)ioctl(fd, TIOCMBIC, &bits); }
 
-int write_dcb(Port& p) {
-  return tcsetattr(p.fd.load(), TCSANOW, &p.dcb) == 0 ? 1 : 0;
-}
+int write_dcb(Port& p) { return tcsetattr(p.fd.load(), TCSANOW, &p.dcb) == 0 ? 1 : 0; }
 
 // Bytes of the port's output still travelling at the line's pace. A real
 // UART's kernel count covers this; a pseudo-terminal passes bytes on at once.
@@ -147,9 +145,18 @@ int SetSerialTransmissionParameter(int serNum, int theBaudrate, int theStopbits,
   cfsetispeed(&t, speed.code);
   cfsetospeed(&t, speed.code);
   switch (theParity) {
-    case 0: t.c_cflag &= ~(PARENB | PARODD); t.c_iflag &= ~INPCK; break;
-    case 1: t.c_cflag |= PARENB | PARODD; t.c_iflag |= INPCK; break;
-    case 2: t.c_cflag = (t.c_cflag | PARENB) & ~PARODD; t.c_iflag |= INPCK; break;
+    case 0:
+      t.c_cflag &= ~(PARENB | PARODD);
+      t.c_iflag &= ~INPCK;
+      break;
+    case 1:
+      t.c_cflag |= PARENB | PARODD;
+      t.c_iflag |= INPCK;
+      break;
+    case 2:
+      t.c_cflag = (t.c_cflag | PARENB) & ~PARODD;
+      t.c_iflag |= INPCK;
+      break;
     default: break;
   }
   tcflag_t size;

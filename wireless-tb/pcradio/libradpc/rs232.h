@@ -13,17 +13,17 @@ enum {
 // controller's, so a code means something else in each call.
 enum {
   // OS_InitRS232
-  SERIAL_INIT_SETUP_FAILED = 1,     // a settings step failed; the port stays open
-  SERIAL_INIT_OPEN_FAILED = 2,      // the device could not be opened
-  SERIAL_INIT_BAD_BAUD = 3,         // baud index outside 0..7
-  SERIAL_INIT_BAD_INTERFACE = 4,    // interface outside 30..53
+  SERIAL_INIT_SETUP_FAILED = 1,   // a settings step failed; the port stays open
+  SERIAL_INIT_OPEN_FAILED = 2,    // the device could not be opened
+  SERIAL_INIT_BAD_BAUD = 3,       // baud index outside 0..7
+  SERIAL_INIT_BAD_INTERFACE = 4,  // interface outside 30..53
   // OS_RecvRS232
-  SERIAL_RECV_NO_BYTE = 1,          // the read ended without a byte
-  SERIAL_RECV_FAILED = 2,           // the read failed
+  SERIAL_RECV_NO_BYTE = 1,  // the read ended without a byte
+  SERIAL_RECV_FAILED = 2,   // the read failed
   // OS_SendCharRS232, OS_SendRS232
-  SERIAL_SEND_FAILED = 3,           // the write failed
+  SERIAL_SEND_FAILED = 3,  // the write failed
   // OS_SendCharRS232, OS_RecvRS232 and the flushes
-  SERIAL_NOT_OPEN = 10              // interface outside 30..53, port not open, or flush failed
+  SERIAL_NOT_OPEN = 10  // interface outside 30..53, port not open, or flush failed
 };
 
 // Results of the count calls when the port cannot be asked.

@@ -9,20 +9,20 @@
 #include "radio_types.h"
 
 typedef struct {
-  BYTE mesType;              // TOKEN .. ADDNEW
-  BYTE id;                   // destination when sending, sender when received
-  BYTE length;               // payload bytes, 0..MSGMAXLEN
+  BYTE mesType;  // TOKEN .. ADDNEW
+  BYTE id;       // destination when sending, sender when received
+  BYTE length;   // payload bytes, 0..MSGMAXLEN
   BYTE content[MSGMAXLEN];
 } bufElem;
 
 // free, size and lock are read by the other thread without the lock (as
 // hints), so each is one atomic word. head and tail change only under it.
 typedef struct {
-  int head;                // slot of the next ordinary put
-  int tail;                // slot of the oldest element
-  std::atomic<int> free;   // free slots
-  std::atomic<int> size;   // slots of elem
-  std::atomic<int> lock;   // 0 free, 1 taken
+  int head;               // slot of the next ordinary put
+  int tail;               // slot of the oldest element
+  std::atomic<int> free;  // free slots
+  std::atomic<int> size;  // slots of elem
+  std::atomic<int> lock;  // 0 free, 1 taken
   bufElem* elem;
 } msgqueue;
 

@@ -14,8 +14,8 @@
 /* ------------------------------------------------------------ settings -- */
 
 // Any thread may change them at any time.
-static std::atomic<int> r_interface{31}, r_speed{DEFAULT_RADIO_SPEED}, r_id{PCID},
-    r_remoteMode{0}, r_imageTransfer{0};
+static std::atomic<int> r_interface{31}, r_speed{DEFAULT_RADIO_SPEED}, r_id{PCID}, r_remoteMode{0},
+    r_imageTransfer{0};
 static std::atomic<TimerHandle> radiotimerhandle{0};
 static const int inittimelimit = 1000;  // ticks: how long a start waits for the ring
 
@@ -183,8 +183,7 @@ static void build_frame(void) {
   frame_begin(&rf);
   int len = 0;
   BYTE type, to;
-  if (!queue_empty(&syssendqueue) &&
-      queue_get(&type, &to, &len, rf.content, &syssendqueue) == 0) {
+  if (!queue_empty(&syssendqueue) && queue_get(&type, &to, &len, rf.content, &syssendqueue) == 0) {
     mestype = type;
     tosndID = to;
   } else if (queue_free_now(&sendqueue) && !queue_empty(&sendqueue) &&

@@ -33,7 +33,7 @@ static bufElem syssendbuf[5], sendbuf[8], recvbuf[3], osrecvbuf[20];
 
 /* ------------------------------------------------------------ the port -- */
 
-static const RadioPort real_port = {OS_CheckInRS232, OS_RecvRS232,  OS_CheckOutRS232,
+static const RadioPort real_port = {OS_CheckInRS232,  OS_RecvRS232,    OS_CheckOutRS232,
                                     OS_SendCharRS232, OS_FlushInRS232, OS_FlushOutRS232,
                                     WL_SEND,          WL_RECV};
 RadioPort radio_port = real_port;
