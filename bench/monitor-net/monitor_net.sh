@@ -42,6 +42,7 @@ fi
 flood_rate=10000
 
 lab=$src/tests/lab/netlab
+source "$src/tests/lab/vigilon_lab.sh"
 work=$(mktemp -d /tmp/vigilon-bench.XXXXXX)
 export NETLAB_PREFIX=vn$$
 vigilon=
@@ -61,12 +62,9 @@ eval "$("$lab" up $n)"
 ns() { echo "$NETLAB_PREFIX-r$1"; }
 
 # ---- Vigilon and its robots
-cp -r "$src/monitor/Data" "$work/"
-(cd "$work" && exec ip netns exec "$LAB_PC_NS" env VIGILON_SERVER_ADDRESS="$LAB_SERVER" \
-  VIGILON_BROADCAST_ADDRESS="$LAB_BROADCAST" "$bin/vigilon" > "$work/vigilon.out" 2>&1) &
-vigilon=$!
-win=$(timeout 10 xdotool search --sync --name "^Vigilon for Mobile Robot Network$" | head -n 1) \
-  || die "no main window"
+lab_vigilon "$src" "$bin" "$work" || { vigilon=$VIGILON_PID; die "no main window"; }
+vigilon=$VIGILON_PID
+win=$VIGILON_WIN
 # At the top left: the panels go below its robot map.
 xdotool windowmove --sync "$win" 0 0 || true
 sleep 0.5

@@ -6,6 +6,7 @@
 #   lab_e2e.sh [OUTDIR]   (OUTDIR keeps the screenshots; the demo uses it)
 set -euo pipefail
 lab=$VX_SOURCE_DIR/tests/lab/netlab
+source "$VX_SOURCE_DIR/tests/lab/vigilon_lab.sh"
 out=${1:-$(mktemp -d /tmp/vigilon-lab-e2e.XXXXXX)}
 mkdir -p "$out"
 work=$(mktemp -d /tmp/vigilon-lab-run.XXXXXX)
@@ -25,12 +26,9 @@ eval "$("$lab" up 3)"
 
 # Vigilon, in its own namespace, in a work folder with the field picture;
 # messagelog.txt lands there too.
-cp -r "$VX_SOURCE_DIR/monitor/Data" "$work/"
-(cd "$work" && exec ip netns exec "$LAB_PC_NS" env VIGILON_SERVER_ADDRESS="$LAB_SERVER" \
-  VIGILON_BROADCAST_ADDRESS="$LAB_BROADCAST" "$VX_BIN/vigilon" > "$work/vigilon.out" 2>&1) &
-pids+=($!)
-win=$(timeout 10 xdotool search --sync --name "^Vigilon for Mobile Robot Network$" | head -n 1) \
-  || fail "no main window"
+lab_vigilon "$VX_SOURCE_DIR" "$VX_BIN" "$work" || fail "no main window"
+pids+=("$VIGILON_PID")
+win=$VIGILON_WIN
 
 # Ctrl+R, once the window takes keys (a key before it is mapped is lost).
 sleep 0.3

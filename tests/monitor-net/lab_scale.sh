@@ -8,6 +8,7 @@
 set -euo pipefail
 : "${VX_BIN:?}" "${VX_SOURCE_DIR:?}"
 lab=$VX_SOURCE_DIR/tests/lab/netlab
+source "$VX_SOURCE_DIR/tests/lab/vigilon_lab.sh"
 work=$(mktemp -d /tmp/vigilon-lab-scale.XXXXXX)
 out=${1:-$work/shots}
 mkdir -p "$out"
@@ -40,12 +41,9 @@ pids+=($!)
 ip -n "$LAB_PC_NS" neigh flush all
 for i in $(seq 1 $robots); do ip -n "$(ns "$i")" neigh flush all; done
 
-cp -r "$VX_SOURCE_DIR/monitor/Data" "$work/"
-(cd "$work" && exec ip netns exec "$LAB_PC_NS" env VIGILON_SERVER_ADDRESS="$LAB_SERVER" \
-  VIGILON_BROADCAST_ADDRESS="$LAB_BROADCAST" "$VX_BIN/vigilon" > "$work/vigilon.out" 2>&1) &
-pids+=($!)
-win=$(timeout 10 xdotool search --sync --name "^Vigilon for Mobile Robot Network$" | head -n 1) \
-  || fail "no main window"
+lab_vigilon "$VX_SOURCE_DIR" "$VX_BIN" "$work" || fail "no main window"
+pids+=("$VIGILON_PID")
+win=$VIGILON_WIN
 sleep 0.5
 
 # One Refresh (Ctrl+R) and its end: the last attempt's line, then the
