@@ -139,6 +139,53 @@ inline uint32_t lowest_set_bit(uint32_t v) {
 #endif
 }
 
+// The compressor's hash of the three bytes at p: the base of their
+// partition, as partition_base gives it, and a tag byte of the same bytes.
+// Equal bytes give equal tags, so a way whose tag differs cannot match three
+// bytes.
+struct Hashed {
+  uint32_t base;
+  uint32_t tag;
+};
+inline Hashed hash3(const uint8_t* p) {
+  uint32_t a = p[0];
+  uint32_t b = p[1];
+  uint32_t c = p[2];
+  uint32_t key = (a << 8) ^ (b << 4) ^ c;
+  // The partition depends mostly on the low bits of the key; the tag mixes
+  // all three bytes evenly, so that it seldom agrees by chance.
+  return {(((key * kHashMultiplier) >> 4) & 0x1FFu) * kWays, a ^ b ^ c};
+}
+
+constexpr uint64_t kByteOnes = 0x0101010101010101u;
+constexpr uint64_t kByteHighs = 0x8080808080808080u;
+
+// Whether any of the eight tags in a word equals tag.
+inline bool any_tag_equal(uint64_t tags, uint32_t tag) {
+  uint64_t d = tags ^ (tag * kByteOnes);
+  return ((d - kByteOnes) & ~d & kByteHighs) != 0;
+}
+
+// The partition bases and tags (as hash3 gives them) of the count positions
+// from p on, one after the other; written so that the compiler can do several
+// positions at once (the product is taken modulo 2^16, which keeps bits 4 to
+// 12).
+constexpr uint32_t kRing = 1024;  // positions hashed ahead, a power of two
+constexpr uint32_t kRingFill = 256;
+static_assert(kRing >= kWholeGroup + 2 * kRingFill, "the ring holds a group");
+void hash_ahead(const uint8_t* __restrict p, size_t count, uint16_t* __restrict base,
+                uint8_t* __restrict tag) {
+  for (size_t i = 0; i < count; ++i) {
+    uint16_t a = p[i];
+    uint16_t b = p[i + 1];
+    uint16_t c = p[i + 2];
+    uint16_t key = static_cast<uint16_t>((a << 8) ^ (b << 4) ^ c);
+    uint16_t product = static_cast<uint16_t>(key * kHashMultiplier);
+    base[i] = static_cast<uint16_t>(((product >> 4) & 0x1FFu) * kWays);
+    tag[i] = static_cast<uint8_t>(a ^ b ^ c);
+  }
+}
+
 inline void put_control(uint8_t* at, uint32_t bits) {
   at[0] = static_cast<uint8_t>(bits);
   at[1] = static_cast<uint8_t>(bits >> 8);
@@ -153,6 +200,10 @@ inline void put_control(uint8_t* at, uint32_t bits) {
 // reloading them.
 uint32_t compress_stream(void* work, const uint8_t* src, uint32_t n, uint8_t* dst) {
   uint32_t* const entry = reset_table(work);
+  // The tag of every entry: an item whose tag is in none of its partition's
+  // ways is a literal, found without reading any of the eight candidates.
+  alignas(8) uint8_t tags[kEntries];
+  std::memset(tags, static_cast<int>(hash3(kStartString).tag), sizeof tags);
   uint32_t cycle = 0;
   // Entries still at the start string; a position never equals kStartRef,
   // so each entry is counted off once.
@@ -160,6 +211,7 @@ uint32_t compress_stream(void* work, const uint8_t* src, uint32_t n, uint8_t* ds
   auto enter = [&](uint32_t base, uint32_t position) {
     start_left -= entry[base + cycle] == kStartRef;
     entry[base + cycle] = position;
+    tags[base + cycle] = static_cast<uint8_t>(hash3(src + position).tag);
     cycle = (cycle + 1) & (kWays - 1);
   };
 
@@ -174,6 +226,11 @@ uint32_t compress_stream(void* work, const uint8_t* src, uint32_t n, uint8_t* ds
   // the expander can enter it too.
   uint32_t near = kNoPartition;
   uint32_t far = kNoPartition;
+  // Partition bases and tags of the positions before hashed_to, each at its
+  // position modulo kRing.
+  uint16_t ring_base[kRing];
+  uint8_t ring_tag[kRing];
+  uint64_t hashed_to = 0;
 
   // Codes the item at pos, with at least kMaxMatch bytes left.
   auto code_item = [&]() {
@@ -208,6 +265,135 @@ uint32_t compress_stream(void* work, const uint8_t* src, uint32_t n, uint8_t* ds
     ++items;
   };
 
+  // Whole groups once no entry refers to the start string, from a group
+  // boundary on, with the same items, table writes and output as code_item;
+  // they go on until the output has grown past n or fewer than kWholeGroup
+  // bytes are left, and end with the control word of the last group written.
+  // The tags rule out most literals without a look at the candidates, and
+  // the positions are hashed ahead, several at a time.
+  auto code_groups_fast = [&]() {
+    // The state is copied into locals: the other item coder takes the
+    // originals by reference, which would keep them in memory. A whole group
+    // always starts a control word. The pending literals are held as
+    // base | tag << 16, and how many are pending is told by where the loop is
+    // (p0, p1 or p2), not by a value.
+    uint32_t g_pos = pos;
+    uint32_t g_out = out;
+    uint32_t g_cycle = cycle;
+    uint32_t g_control_at = control_at;
+    uint32_t g_control = 0;
+    uint32_t bit = 1;
+    constexpr uint32_t kGroupEnd = 1u << kGroupItems;
+    uint32_t g_near = near == kNoPartition ? 0 : near | hash3(src + pos - 1).tag << 16;
+    uint32_t g_far = far == kNoPartition ? 0 : far | hash3(src + pos - 2).tag << 16;
+    uint32_t pending;
+    const uint8_t* s;
+    uint32_t hashed;
+    Best best;
+
+    // Fills the ring in blocks of kRingFill up to past the last item of the
+    // group at g_pos; a block near the end stops at the last position with
+    // three bytes to hash.
+    auto hash_group = [&]() {
+      if (hashed_to <= g_pos) hashed_to = g_pos & ~(kRingFill - 1);
+      while (hashed_to < g_pos + kWholeGroup) {
+        uint64_t hashable = n - hashed_to > 2 ? n - hashed_to - 2 : 0;
+        uint32_t slot = static_cast<uint32_t>(hashed_to) & (kRing - 1);
+        hash_ahead(src + hashed_to, hashable < kRingFill ? hashable : kRingFill, ring_base + slot,
+                   ring_tag + slot);
+        hashed_to += kRingFill;
+      }
+    };
+    // Ends a group as the main loop does; true when a whole group follows.
+    auto next_group = [&]() {
+      put_control(dst + g_control_at, g_control);
+      g_control_at = g_out;
+      g_out += 2;
+      g_control = 0;
+      bit = 1;
+      if (g_out > n || n - g_pos < kWholeGroup) return false;
+      hash_group();
+      return true;
+    };
+    auto enter_fast = [&](uint32_t partition_tag, uint32_t position) {
+      uint32_t at = (partition_tag & 0xFFFFu) + g_cycle;
+      entry[at] = position;
+      tags[at] = static_cast<uint8_t>(partition_tag >> 16);
+      g_cycle = (g_cycle + 1) & (kWays - 1);
+    };
+    // Searches the item at g_pos; true when it is a literal.
+    auto search = [&]() {
+      s = src + g_pos;
+      uint32_t base = ring_base[g_pos & (kRing - 1)];
+      uint32_t tag = ring_tag[g_pos & (kRing - 1)];
+      hashed = base | tag << 16;
+      if (!any_tag_equal(load64(tags + base), tag)) return true;
+      best = best_way<false>(entry + base, src, s);
+      return best.len < kMinMatch;
+    };
+    auto literal = [&]() {
+      dst[g_out++] = *s;
+      g_far = g_near;
+      g_near = hashed;
+      ++g_pos;
+      bit <<= 1;
+    };
+    auto copy = [&]() {
+      enter_fast(hashed, g_pos);
+      uint32_t index = (hashed & 0xFFFFu) + best.way;
+      dst[g_out] = static_cast<uint8_t>((index >> 8) << 4 | (best.len - kMinMatch));
+      dst[g_out + 1] = static_cast<uint8_t>(index);
+      g_out += 2;
+      g_control |= bit;
+      g_pos += best.len;
+      bit <<= 1;
+    };
+
+    hash_group();
+    if (far != kNoPartition) goto p2;
+    if (near != kNoPartition) goto p1;
+  p0:  // no literal pending
+    pending = 0;
+    if (bit == kGroupEnd && !next_group()) goto done;
+    if (search()) {
+      literal();
+      goto p1;
+    }
+    copy();
+    goto p0;
+  p1:  // the literal at g_pos - 1 pending
+    pending = 1;
+    if (bit == kGroupEnd && !next_group()) goto done;
+    if (search()) {
+      literal();
+      goto p2;
+    }
+    enter_fast(g_near, g_pos - 1);
+    copy();
+    goto p0;
+  p2:  // the literals at g_pos - 2 and g_pos - 1 pending
+    pending = 2;
+    if (bit == kGroupEnd && !next_group()) goto done;
+    if (search()) {
+      enter_fast(g_far, g_pos - 2);
+      literal();
+      goto p2;
+    }
+    enter_fast(g_far, g_pos - 2);
+    enter_fast(g_near, g_pos - 1);
+    copy();
+    goto p0;
+  done:
+    pos = g_pos;
+    out = g_out;
+    control_at = g_control_at;
+    control = 0;
+    cycle = g_cycle;
+    near = pending >= 1 ? g_near & 0xFFFFu : kNoPartition;
+    far = pending == 2 ? g_far & 0xFFFFu : kNoPartition;
+    items = 0;
+  };
+
   for (;;) {
     // The size test sits between groups (or between single items near the
     // end); this placement decides between the two forms.
@@ -218,7 +404,11 @@ uint32_t compress_stream(void* work, const uint8_t* src, uint32_t n, uint8_t* ds
     }
     uint32_t left = n - pos;
     if (left >= kWholeGroup) {
-      for (uint32_t i = 0; i < kGroupItems; ++i) code_item();
+      if (start_left > 0) {
+        for (uint32_t i = 0; i < kGroupItems; ++i) code_item();
+      } else {
+        code_groups_fast();
+      }
     } else if (left >= kMaxMatch) {
       code_item();
     } else if (left > 0) {
