@@ -94,6 +94,17 @@ class IndependentCodec(CliTest):
                     self.assertEqual(block[36:], peer.compress(data))
                     self.assertEqual(blob, peer.write_binary(b"x", 0, 0, data, compressed=True))
 
+    def test_streams_agree_once_no_entry_holds_the_start_string(self):
+        # Noise first overwrites every table entry; the compressor then takes
+        # its faster way through the code, the runs and the repeats after it.
+        data = (random.Random(5).randbytes(70000) + sample(100000, 6) + bytes(5000) +
+                sample(3000, 7) * 4)
+        self.put("f.bin", peer.write_binary(b"f", 0, 0, data))
+        self.assert_ok("-cb", "f.bin", "c.bin")
+        _, _, _, back, block = peer.read_binary(self.get("c.bin"))
+        self.assertEqual(back, data)
+        self.assertEqual(block[36:], peer.compress(data))
+
     def test_convix_expands_other_valid_streams(self):
         # Another tie-break gives a different stream; the table rules still
         # make it expand to the same bytes.
