@@ -101,23 +101,29 @@ inline uint32_t match_length_past8(const uint8_t* a, const uint8_t* b) {
 
 // The best of the eight ways of a partition for the source bytes at s (at
 // least kMaxMatch of them): the first way of the greatest length. The first
-// eight bytes of all ways are loaded before any is judged, so that their
-// (mostly uncached) loads overlap; only a way that matches all eight is
-// measured further. Once no entry of the table refers to the start string,
-// the test for it is left out (kMayStart false).
+// eight bytes of every way are kept beside the table (heads), one cache line
+// per partition, so that most ways are judged without a read of their far
+// and mostly uncached data; only a way that matches all eight is measured
+// further. Once no entry of the table refers to the start string, the test
+// for it is left out (kMayStart false).
 struct Best {
   uint32_t len;
   uint32_t way;
 };
 template <bool kMayStart>
-inline Best best_way(const uint32_t* ways, const uint8_t* src, const uint8_t* s) {
+inline Best best_way(const uint64_t* heads, const uint32_t* ways, const uint8_t* src,
+                     const uint8_t* s) {
   const uint64_t head = load64(s);
   Best best{0, 0};
   for (uint32_t way = 0; way < kWays; ++way) {
-    uint32_t ref = ways[way];
-    const uint8_t* cand = kMayStart && ref == kStartRef ? kStartString : src + ref;
-    uint64_t word = load64(cand);
-    uint32_t len = word != head ? first_difference(word, head) : match_length_past8(cand, s);
+    uint64_t word = heads[way];
+    uint32_t len;
+    if (word != head) {
+      len = first_difference(word, head);
+    } else {
+      uint32_t ref = ways[way];
+      len = match_length_past8(kMayStart && ref == kStartRef ? kStartString : src + ref, s);
+    }
     // Written as selections rather than a branch: which way is best is
     // unpredictable.
     bool longer = len > best.len;
@@ -204,6 +210,9 @@ uint32_t compress_stream(void* work, const uint8_t* src, uint32_t n, uint8_t* ds
   // ways is a literal, found without reading any of the eight candidates.
   alignas(8) uint8_t tags[kEntries];
   std::memset(tags, static_cast<int>(hash3(kStartString).tag), sizeof tags);
+  // The first eight bytes at every entry's position, as best_way reads them.
+  alignas(64) uint64_t heads[kEntries];
+  for (uint64_t& head : heads) head = load64(kStartString);
   uint32_t cycle = 0;
   // Entries still at the start string; a position never equals kStartRef,
   // so each entry is counted off once.
@@ -212,6 +221,7 @@ uint32_t compress_stream(void* work, const uint8_t* src, uint32_t n, uint8_t* ds
     start_left -= entry[base + cycle] == kStartRef;
     entry[base + cycle] = position;
     tags[base + cycle] = static_cast<uint8_t>(hash3(src + position).tag);
+    heads[base + cycle] = load64(src + position);
     cycle = (cycle + 1) & (kWays - 1);
   };
 
@@ -236,8 +246,8 @@ uint32_t compress_stream(void* work, const uint8_t* src, uint32_t n, uint8_t* ds
   auto code_item = [&]() {
     const uint8_t* s = src + pos;
     uint32_t base = partition_base(s);
-    Best best = start_left > 0 ? best_way<true>(entry + base, src, s)
-                               : best_way<false>(entry + base, src, s);
+    Best best = start_left > 0 ? best_way<true>(heads + base, entry + base, src, s)
+                               : best_way<false>(heads + base, entry + base, src, s);
     uint32_t best_len = best.len;
     uint32_t best_way = best.way;
     if (best_len < kMinMatch) {
@@ -319,6 +329,7 @@ uint32_t compress_stream(void* work, const uint8_t* src, uint32_t n, uint8_t* ds
       uint32_t at = (partition_tag & 0xFFFFu) + g_cycle;
       entry[at] = position;
       tags[at] = static_cast<uint8_t>(partition_tag >> 16);
+      heads[at] = load64(src + position);
       g_cycle = (g_cycle + 1) & (kWays - 1);
     };
     // Searches the item at g_pos; true when it is a literal.
@@ -328,7 +339,7 @@ uint32_t compress_stream(void* work, const uint8_t* src, uint32_t n, uint8_t* ds
       uint32_t tag = ring_tag[g_pos & (kRing - 1)];
       hashed = base | tag << 16;
       if (!any_tag_equal(load64(tags + base), tag)) return true;
-      best = best_way<false>(entry + base, src, s);
+      best = best_way<false>(heads + base, entry + base, src, s);
       return best.len < kMinMatch;
     };
     auto literal = [&]() {

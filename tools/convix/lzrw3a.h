@@ -3,8 +3,9 @@
 // with any LZRW3-A expander and the same input always gives the same bytes.
 //
 // The callers own all memory, the work area that holds the hash table
-// included; nothing is allocated here. The compressor keeps about 7 KB of
-// look-up arrays on the stack (a tag per table entry, hashes computed ahead).
+// included; nothing is allocated here. The compressor keeps about 40 KB of
+// look-up arrays on the stack (a tag and the first eight bytes per table
+// entry, hashes computed ahead).
 #ifndef CONVIX_LZRW3A_H
 #define CONVIX_LZRW3A_H
 
