@@ -148,7 +148,30 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
+/* ---------------------------------------------------------------------------
+ * Progress lines
+ * ------------------------------------------------------------------------ */
+
+FILE* g_progress = nullptr;  // standard output until route_progress says otherwise
+
 }  // namespace
+
+bool is_standard_output(const char* path) {
+  struct stat out;
+  struct stat dst;
+  return fstat(STDOUT_FILENO, &out) == 0 && stat(path, &dst) == 0 && out.st_dev == dst.st_dev &&
+         out.st_ino == dst.st_ino;
+}
+
+FILE* progress_stream() { return g_progress ? g_progress : stdout; }
+
+void route_progress(const char* destination) {
+  g_progress = destination && is_standard_output(destination) ? stderr : stdout;
+}
+
+/* ---------------------------------------------------------------------------
+ * OutFile
+ * ------------------------------------------------------------------------ */
 
 OutFile::~OutFile() { discard(); }
 

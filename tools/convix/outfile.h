@@ -43,4 +43,15 @@ class OutFile {
   std::string temp_;
 };
 
+// Whether `path` is the file that standard output is open on, by any name
+// (/dev/stdout, /proc/self/fd/1, the file it is redirected to).
+bool is_standard_output(const char* path);
+
+// The stream of the progress lines ("Reading ...", "Writing ..."): standard
+// output, unless route_progress found the destination to be standard output
+// itself; they then go to standard error, so that the image stays alone.
+// A command without a destination passes nullptr.
+FILE* progress_stream();
+void route_progress(const char* destination);
+
 #endif
