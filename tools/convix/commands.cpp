@@ -91,7 +91,7 @@ int read_rest(FILE* f, long size, long here, uint8_t** out) {
 // Writes the kept rest of a renamed file and completes it.
 int write_rest(OutFile* out, const uint8_t* rest, long rest_len) {
   size_t n = static_cast<size_t>(rest_len);
-  if (fwrite(rest, 1, n, out->file()) != n) return CVX_SAVE_INCOMPLETE;
+  if (fwrite(rest, 1, n, out->begin()) != n) return CVX_SAVE_INCOMPLETE;
   return out->commit();
 }
 
@@ -160,7 +160,7 @@ int inject_name_srec(const char* file, const char* name) {
   OutFile out;
   rc = out.create(file);
   if (rc == CVX_OK)
-    rc = write_srecord('0', s0_len, 0, reinterpret_cast<const uint8_t*>(name), out.file());
+    rc = write_srecord('0', s0_len, 0, reinterpret_cast<const uint8_t*>(name), out.begin());
   if (rc == CVX_OK) rc = write_rest(&out, rest, size - here);
   free(rest);
   return rc;
@@ -202,7 +202,7 @@ int inject_name_binary(const char* file, const char* name) {
   std::memcpy(header + 3 + new_n, old_header + 3 + old_n, fields);
   OutFile out;
   rc = out.create(file);
-  if (rc == CVX_OK) rc = write_checked_block(header, 3 + new_n + fields, out.file());
+  if (rc == CVX_OK) rc = write_checked_block(header, 3 + new_n + fields, out.begin());
   if (rc == CVX_OK) rc = write_rest(&out, rest, size - here);
   free(rest);
   return rc;

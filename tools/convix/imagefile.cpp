@@ -414,7 +414,7 @@ int write_binary_image(const char* path, ImageFile* image, bool compressed) {
     put_u32_be(header + header_len, expanded);
     header_len += 4;
   }
-  FILE* f = out.file();
+  FILE* f = out.begin();
   if ((rc = write_checked_block(header, header_len, f)) != CVX_OK) return rc;
   for (uint32_t at = 0; at < image->size; at += BINARY_BLOCK_SIZE) {
     uint32_t block = image->size - at < BINARY_BLOCK_SIZE ? image->size - at : BINARY_BLOCK_SIZE;
@@ -431,11 +431,11 @@ int write_srec_image(const char* path, ImageFile* image, bool compressed) {
   OutFile out;
   int rc = out.create(path);
   if (rc != CVX_OK) return rc;
-  FILE* f = out.file();
+  if (compressed && (rc = compress_image_data(image)) != CVX_OK) return rc;
+  FILE* f = out.begin();
 
   unsigned name_len = image->name_length < SREC_NAME_MAX ? image->name_length : SREC_NAME_MAX;
   if ((rc = write_srecord('0', name_len, 0, image->name, f)) != CVX_OK) return rc;
-  if (compressed && (rc = compress_image_data(image)) != CVX_OK) return rc;
   uint32_t address = image->load_address;
   for (uint32_t at = 0; at < image->size; at += SREC_LINE_DATA) {
     unsigned len = image->size - at < SREC_LINE_DATA ? image->size - at : SREC_LINE_DATA;
