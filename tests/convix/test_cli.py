@@ -3,6 +3,7 @@ argument forms, in-place conversions, renaming, self-extracting images,
 file information, damaged files and failed writes."""
 
 import os
+import shutil
 import signal
 import stat
 import struct
@@ -449,58 +450,82 @@ IS_ROOT = os.geteuid() == 0
 NOBODY = 65534
 
 
+def big_image(blocks, distinct=1):
+    """A binary image file of `blocks` data blocks: `distinct` random blocks
+    in turn, so that the file is built without computing a check value per
+    block."""
+    pool = [os.urandom(1024) for _ in range(distinct)]
+    units = [block + struct.pack(">H", peer.check_value(block)) for block in pool]
+    header = b"B0\x03big" + struct.pack(">III", 0x100, 1024 * blocks, 0x104)
+    data = b"".join(units[i % distinct] for i in range(blocks))
+    return header + struct.pack(">H", peer.check_value(header)) + data
+
+
 class Destinations(CliTest):
     """Every kind of destination, written by a conversion and then converted
     back in place where it holds an image: the kind of file, its content and
     its owner afterwards. Only a plain file of the writer's own is replaced
-    by a new one; everything else is written into."""
+    by a new one; everything else is written into. Where the destination is
+    standard output, the image is alone there and the progress lines go to
+    standard error. A write that fails, or an interrupt, leaves the
+    destination as it was where it is replaced, and before its writing
+    begins where it is written into."""
 
     IMAGE = peer.write_binary(b"os", 0x100, 0x104, b"xyz")
     SREC = peer.write_srec(b"os", 0x100, 0x104, b"xyz")
+    PROGRESS = "Reading binary file img.bin\nWriting SREC file %s\n"
+    # How the first run ends: it writes the image, its write fails, or SIGINT
+    # ends it (the last two leave the destination's content as it was).
+    WRITES, FAILS, INTERRUPTED = "writes", "fails", "interrupted"
+    LONG = "L" * 250
 
     def setUp(self):
         super().setUp()
         os.chmod(self.dir, 0o755)  # the other user must reach the source
         self.put("img.bin", self.IMAGE)
         self.fd = None
+        self.stdout = None  # where the destination is standard output: a file, or PIPE
+        self.row_undo = []
         self.umask = os.umask(0o022)
         os.umask(self.umask)
 
-    # Each set-up makes the destination and returns (argument, file to look at).
+    # Each set-up makes the destination and returns (arguments of the first
+    # run, file to look at, or None for captured standard output); the last
+    # argument is the destination, converted in place by the second run.
     def new_file(self):
-        return "new.hex", "new.hex"
+        return ["img.bin", "new.hex"], "new.hex"
 
     def plain_file(self):
         self.put("plain.hex", b"old")
         os.chmod(self.path("plain.hex"), 0o604)
-        return "plain.hex", "plain.hex"
+        return ["img.bin", "plain.hex"], "plain.hex"
 
     def symlink(self):
         self.put("real.hex", b"old")
         os.chmod(self.path("real.hex"), 0o640)
         os.symlink("real.hex", self.path("link.hex"))
-        return "link.hex", "real.hex"
+        return ["img.bin", "link.hex"], "real.hex"
 
     def dangling_link(self):
         os.symlink("target.hex", self.path("dangling.hex"))
-        return "dangling.hex", "target.hex"
+        return ["img.bin", "dangling.hex"], "target.hex"
 
     def hard_link(self):
         self.put("one.hex", b"old")
         os.link(self.path("one.hex"), self.path("two.hex"))
-        return "one.hex", "two.hex"
+        return ["img.bin", "one.hex"], "two.hex"
 
     def other_users_file(self):
         self.put("theirs.hex", b"old")
         os.chown(self.path("theirs.hex"), NOBODY, NOBODY)
         os.chmod(self.path("theirs.hex"), 0o640)
-        return "theirs.hex", "theirs.hex"
+        return ["img.bin", "theirs.hex"], "theirs.hex"
 
     def proc_fd(self):
         self.put("fd.hex", b"old")
         self.fd = os.open(self.path("fd.hex"), os.O_RDONLY)
         self.addCleanup(os.close, self.fd)  # after the next row has dropped it
-        return "/proc/self/fd/%d" % self.fd, "fd.hex"
+        return ["img.bin", "/proc/self/fd/%d" % self.fd], "fd.hex"
 
     def unwritable_folder(self):
         os.mkdir(self.path("ro"))
@@ -509,22 +534,126 @@ class Destinations(CliTest):
             os.chown(self.path("ro/f.hex"), NOBODY, NOBODY)
         os.chmod(self.path("ro"), 0o555)
         self.addCleanup(os.chmod, self.path("ro"), 0o755)
-        return "ro/f.hex", "ro/f.hex"
+        return ["img.bin", "ro/f.hex"], "ro/f.hex"
 
     def char_device(self, minor):
         os.mknod(self.path("dev"), 0o666 | stat.S_IFCHR, os.makedev(1, minor))
-        return "dev", "dev"
+        return ["img.bin", "dev"], "dev"
 
-    def convix_as(self, user, *args):
+    def stdout_link(self):
+        # A link of its own that works as /dev/stdout does, so that a program
+        # that replaced the link would break this folder and not /dev.
+        os.symlink("/proc/self/fd/1", self.path("stdout"))
+        return ["img.bin", "stdout"], None
+
+    def stdout_into_pipe(self):
+        self.stdout = subprocess.PIPE
+        return self.stdout_link()
+
+    def stdout_to_file_by_link(self):
+        self.put("out.hex", b"old")
+        self.stdout = open(self.path("out.hex"), "wb")
+        self.row_undo.append(self.stdout.close)
+        return self.stdout_link()[0], "out.hex"
+
+    def stdout_to_file_by_name(self):
+        self.stdout_to_file_by_link()
+        return ["img.bin", "out.hex"], "out.hex"
+
+    def long_name(self):
+        self.put(self.LONG, b"old")
+        return ["img.bin", self.LONG], self.LONG
+
+    def mount(self, *args):
+        # Unmounted when the row ends and, should the row fail, when the test does.
+        target = args[-1]
+        p = subprocess.run(["mount", *args], capture_output=True)
+        if p.returncode != 0:
+            self.skipTest("mount: %s" % p.stderr.decode(errors="replace").strip())
+        undo = lambda: subprocess.run(["umount", target], capture_output=True)  # noqa: E731
+        self.row_undo.append(undo)
+        self.addCleanup(undo)
+
+    def long_name_on_full_file_system(self):
+        # The image needs more room than the old content gives back.
+        self.put("big.bin", peer.write_binary(b"big", 0x100, 0x104, bytes(range(256)) * 40))
+        os.mkdir(self.path("small"))
+        self.mount("-t", "tmpfs", "-o", "size=64k", "tmpfs", self.path("small"))
+        look = "small/" + self.LONG
+        self.put(look, b"old")
+        fd = os.open(self.path("small/filler"), os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(fd, bytes(4096)) > 0:
+                pass
+        except OSError:
+            pass
+        os.close(fd)
+        return ["big.bin", look], look
+
+    def bind_mount(self):
+        os.mkdir(self.path("store"))
+        self.put("store/real.hex", b"old")
+        self.put("bound.hex", b"")
+        self.mount("--bind", self.path("store/real.hex"), self.path("bound.hex"))
+        return ["img.bin", "bound.hex"], "store/real.hex"
+
+    def default_acl(self):
+        os.mkdir(self.path("acl"))
+        p = subprocess.run(["setfacl", "-d", "-m", "o::-", self.path("acl")], capture_output=True)
+        if p.returncode != 0:
+            self.skipTest("setfacl: %s" % p.stderr.decode(errors="replace").strip())
+        return ["img.bin", "acl/new.hex"], "acl/new.hex"
+
+    def compressing_into_hard_link(self):
+        # Distinct blocks leave the compressor little to match: it takes a
+        # while, and the signal comes as soon as the destination is open.
+        self.put("one.bin", big_image(48 * 1024, distinct=64))
+        os.link(self.path("one.bin"), self.path("two.bin"))
+        return ["-cb", "one.bin"], "two.bin"
+
+    def convix_as(self, user, *args, interrupt_at=None):
         # Root cannot be kept out of a folder: the writer is another user
-        # then. The descriptor of /proc/self/fd/N is handed down.
+        # then. The descriptor of /proc/self/fd/N is handed down. With
+        # interrupt_at, SIGINT comes once that file is open for writing.
         as_user = dict(user=user, group=user, extra_groups=[]) if user is not None else {}
-        p = subprocess.run([BIN, *args], cwd=self.dir, capture_output=True, timeout=60,
-                           pass_fds=[self.fd] if self.fd is not None else [], **as_user)
-        self.assertEqual(p.stderr, b"")
-        return p.returncode, p.stdout.decode("latin-1")
+        proc = subprocess.Popen([BIN, *args], cwd=self.dir, stdout=self.stdout or subprocess.PIPE,
+                                stderr=subprocess.PIPE, pass_fds=[self.fd] if self.fd is not None else [],
+                                **as_user)
+        if interrupt_at is not None:
+            self.assertTrue(self.wait_open_for_writing(proc, interrupt_at), "the destination was never opened")
+            proc.send_signal(signal.SIGINT)
+        try:
+            out, err = proc.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+            raise
+        self.captured = out
+        return proc.returncode, (out or b"").decode("latin-1"), err.decode("latin-1")
 
-    def check(self, what, look, st0, kind, content, owner, mode):
+    def wait_open_for_writing(self, proc, look):
+        want = os.stat(self.path(look))
+        while proc.poll() is None:
+            try:
+                fds = os.listdir("/proc/%d/fd" % proc.pid)
+            except OSError:
+                continue
+            for fd in fds:
+                try:
+                    st = os.stat("/proc/%d/fd/%s" % (proc.pid, fd))
+                    with open("/proc/%d/fdinfo/%s" % (proc.pid, fd)) as f:
+                        flags = int(f.read().split("flags:")[1].split()[0], 8)
+                except (OSError, IndexError):
+                    continue
+                if (st.st_dev, st.st_ino) == (want.st_dev, want.st_ino) and flags & os.O_ACCMODE == os.O_WRONLY:
+                    return True
+        return False
+
+    def check(self, what, look, kind, content, owner, mode):
+        if look is None:  # standard output, captured
+            self.assertEqual(self.captured, content, what)
+            self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".")], [], what)
+            return
         st = os.stat(self.path(look)) if look != "dev" else os.lstat(self.path(look))
         self.assertEqual(stat.S_IFMT(st.st_mode), kind, what)
         self.assertEqual((st.st_uid, st.st_gid), owner, what)
@@ -532,61 +661,114 @@ class Destinations(CliTest):
             self.assertEqual(stat.S_IMODE(st.st_mode), mode, what)
         if content is not None:
             self.assertEqual(self.get(look), content, what)
-        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".")], [], what)
+        folder = os.path.dirname(self.path(look))
+        self.assertEqual([n for n in os.listdir(folder) if n.startswith(".")], [], what)
+
+    def end_row(self):
+        for undo in reversed(self.row_undo):
+            undo()
+        self.row_undo = []
+        for name in os.listdir(self.dir):
+            if name in ("img.bin", "ro"):
+                continue
+            if os.path.isdir(self.path(name)) and not os.path.islink(self.path(name)):
+                shutil.rmtree(self.path(name))
+            else:
+                os.unlink(self.path(name))
+        self.fd = None
+        self.stdout = None
 
     def test_kinds(self):
         me = (os.geteuid(), os.getegid())
         new_mode = 0o666 & ~self.umask
         REG = stat.S_IFREG
+        WRITES, FAILS, INTERRUPTED = self.WRITES, self.FAILS, self.INTERRUPTED
         rows = [
-            # what, set-up, runs as, file kind, owner, mode, in place too, written into
-            ("new file", self.new_file, None, REG, me, new_mode, True, False),
-            ("plain file", self.plain_file, None, REG, me, 0o604, True, False),
-            ("file behind a link", self.symlink, None, REG, me, 0o640, True, False),
-            ("dangling link", self.dangling_link, None, REG, me, new_mode, True, False),
-            ("hard-linked file", self.hard_link, None, REG, me, 0o644, True, True),
-            ("/proc/self/fd/N", self.proc_fd, None, REG, me, 0o644, False, True),
+            # what, set-up, runs as, file kind, owner, mode, in place too, written into, ends
+            ("new file", self.new_file, None, REG, me, new_mode, True, False, WRITES),
+            ("plain file", self.plain_file, None, REG, me, 0o604, True, False, WRITES),
+            ("file behind a link", self.symlink, None, REG, me, 0o640, True, False, WRITES),
+            ("dangling link", self.dangling_link, None, REG, me, new_mode, True, False, WRITES),
+            ("hard-linked file", self.hard_link, None, REG, me, 0o644, True, True, WRITES),
+            ("/proc/self/fd/N", self.proc_fd, None, REG, me, 0o644, False, True, WRITES),
+            ("standard output into a pipe", self.stdout_into_pipe, None, None, me, None, False, False, WRITES),
+            ("standard output to a file, through /proc/self/fd/1", self.stdout_to_file_by_link, None, REG, me,
+             0o644, False, True, WRITES),
+            ("standard output to a file, by the file's name", self.stdout_to_file_by_name, None, REG, me, 0o644,
+             False, False, WRITES),
+            ("file with a 250-character name", self.long_name, None, REG, me, 0o644, True, False, WRITES),
+            # The folder's default ACL leaves others out, the umask aside.
+            ("new file in a folder with a default ACL", self.default_acl, None, REG, me, 0o640, True, False,
+             WRITES),
+            ("hard-linked file, interrupted while -cb compresses", self.compressing_into_hard_link, None, REG, me,
+             0o644, False, True, INTERRUPTED),
         ]
         if IS_ROOT:
             rows += [
-                ("another user's file", self.other_users_file, None, REG, (NOBODY, NOBODY), 0o640, True, True),
+                ("another user's file", self.other_users_file, None, REG, (NOBODY, NOBODY), 0o640, True, True,
+                 WRITES),
                 ("writable file in a folder the writer cannot change", self.unwritable_folder, NOBODY, REG,
-                 (NOBODY, NOBODY), 0o644, True, True),
-                ("character device", lambda: self.char_device(3), None, stat.S_IFCHR, me, None, False, True),
+                 (NOBODY, NOBODY), 0o644, True, True, WRITES),
+                ("character device", lambda: self.char_device(3), None, stat.S_IFCHR, me, None, False, True,
+                 WRITES),
+                ("bind-mounted file", self.bind_mount, None, REG, me, 0o644, True, True, WRITES),
+                ("file with a 250-character name on a full file system", self.long_name_on_full_file_system, None,
+                 REG, me, 0o644, False, True, FAILS),
             ]
         else:
             rows.append(("writable file in a folder the writer cannot change", self.unwritable_folder, None, REG,
-                         me, 0o644, True, True))
-        for what, set_up, user, kind, owner, mode, in_place, written_into in rows:
+                         me, 0o644, True, True, WRITES))
+        for what, set_up, user, kind, owner, mode, in_place, written_into, ends in rows:
             with self.subTest(what):
-                arg, look = set_up()
-                before = os.lstat(self.path(look)) if os.path.lexists(self.path(look)) else None
-                run = lambda *a: self.convix_as(user, *a)  # noqa: E731
-                rc, out = run("img.bin", arg)
+                try:
+                    self.check_row(what, set_up, user, kind, owner, mode, in_place, written_into, ends)
+                finally:
+                    self.end_row()
+
+    def check_row(self, what, set_up, user, kind, owner, mode, in_place, written_into, ends):
+        args, look = set_up()
+        arg = args[-1]
+        before = os.lstat(self.path(look)) if look and os.path.lexists(self.path(look)) else None
+        old = self.get(look) if before and stat.S_ISREG(before.st_mode) else None
+        run = lambda *a, **kw: self.convix_as(user, *a, **kw)  # noqa: E731
+        on_stdout = self.stdout is not None
+        if ends == self.INTERRUPTED:
+            rc, out, err = run(*args, interrupt_at=look)
+            self.assertEqual(rc, -signal.SIGINT, out)
+        else:
+            rc, out, err = run(*args)
+            self.assertEqual(rc, 0 if ends == self.WRITES else 1, out)
+        if ends == self.FAILS:
+            self.assertTrue(out.endswith("Error: Could not write to destination file\n")
+                            or out.endswith("Error: File could not be saved completely\n"), out)
+        self.assertEqual(err, self.PROGRESS % arg if on_stdout else "", what)
+        if ends == self.WRITES:
+            content = None if kind == stat.S_IFCHR else self.SREC
+        else:
+            content = old
+        self.check(what, look, kind, content, owner, mode)
+        if written_into:
+            self.assertEqual(os.lstat(self.path(look)).st_ino, before.st_ino, what)
+        elif before is not None:
+            self.assertNotEqual(os.lstat(self.path(look)).st_ino, before.st_ino, what)
+        if what == "hard-linked file":
+            self.assertEqual(self.get("one.hex"), self.SREC)
+        links = {self.symlink: "real.hex", self.dangling_link: "target.hex",
+                 self.stdout_into_pipe: "/proc/self/fd/1", self.stdout_to_file_by_link: "/proc/self/fd/1"}
+        if set_up in links:
+            self.assertEqual(os.readlink(self.path(arg)), links[set_up], what)
+        if in_place:  # the destination converted in place, back to binary
+            rc, out, err = run(arg)
+            self.assertEqual(rc, 0, out)
+            self.assertEqual(err, "", what)
+            self.check(what + ", in place", look, kind, self.IMAGE, owner, mode)
+            if what == "hard-linked file":
+                self.assertEqual(self.get("one.hex"), self.IMAGE)
+            if user:
+                rc, out, err = run("-i", arg, "renamed")
                 self.assertEqual(rc, 0, out)
-                content = None if kind == stat.S_IFCHR else self.SREC
-                self.check(what, look, before, kind, content, owner, mode)
-                if written_into:
-                    self.assertEqual(os.lstat(self.path(look)).st_ino, before.st_ino, what)
-                if what == "hard-linked file":
-                    self.assertEqual(self.get("one.hex"), self.SREC)
-                if set_up in (self.symlink, self.dangling_link):
-                    self.assertTrue(os.path.islink(self.path(arg)), what)
-                if in_place:  # the destination converted in place, back to binary
-                    rc, out = run(arg)
-                    self.assertEqual(rc, 0, out)
-                    self.check(what + ", in place", look, before, kind, self.IMAGE, owner, mode)
-                    if what == "hard-linked file":
-                        self.assertEqual(self.get("one.hex"), self.IMAGE)
-                    if user:
-                        rc, out = run("-i", arg, "renamed")
-                        self.assertEqual(rc, 0, out)
-                        self.assertEqual(peer.read_binary(self.get(look))[0], b"renamed")
-                        self.check(what + ", -i", look, before, kind, None, owner, mode)
-                for name in os.listdir(self.dir):
-                    if name not in ("img.bin", "ro"):
-                        os.unlink(self.path(name))
-                self.fd = None
+                self.assertEqual(peer.read_binary(self.get(look))[0], b"renamed")
+                self.check(what + ", -i", look, kind, None, owner, mode)
 
     def test_fifo_with_reader_is_written_into(self):
         os.mkfifo(self.path("fifo"))
@@ -617,16 +799,6 @@ class Destinations(CliTest):
         reader.join(10)
         self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("fifo")).st_mode))
 
-    def test_standard_output(self):
-        # A link of its own that works as /dev/stdout does, so that a program
-        # that replaced the link would break this folder and not /dev.
-        os.symlink("/proc/self/fd/1", self.path("stdout"))
-        p = subprocess.run([BIN, "img.bin", "stdout"], cwd=self.dir, capture_output=True, timeout=60)
-        self.assertEqual(p.returncode, 0, p.stdout)
-        self.assertIn(self.SREC, p.stdout)
-        self.assertEqual(sorted(os.listdir(self.dir)), ["img.bin", "stdout"])
-        self.assertEqual(os.readlink(self.path("stdout")), "/proc/self/fd/1")
-
     @unittest.skipUnless(IS_ROOT, "makes a device node")
     def test_failing_device_is_reported(self):
         # A twin of /dev/full: every write fails, and it stays a device.
@@ -640,8 +812,9 @@ class Destinations(CliTest):
         os.mkdir(self.path("ro"))
         os.chmod(self.path("ro"), 0o555)
         self.addCleanup(os.chmod, self.path("ro"), 0o755)
-        rc, out = self.convix_as(NOBODY if IS_ROOT else None, "img.bin", "ro/new.hex")
+        rc, out, err = self.convix_as(NOBODY if IS_ROOT else None, "img.bin", "ro/new.hex")
         self.assertEqual(rc, 1)
+        self.assertEqual(err, "")
         self.assertTrue(out.endswith("Error: Could not create destination file\n"), out)
         self.assertEqual(os.listdir(self.path("ro")), [])
 
@@ -651,16 +824,8 @@ class Interrupted(CliTest):
     file is removed, the destination keeps its old content and the exit
     code tells of the signal."""
 
-    def big_image(self, blocks):
-        # One random block repeated: the image file is built without
-        # computing a check value per block.
-        block = os.urandom(1024)
-        header = b"B0\x03big" + struct.pack(">III", 0x100, 1024 * blocks, 0x104)
-        unit = block + struct.pack(">H", peer.check_value(block))
-        return header + struct.pack(">H", peer.check_value(header)) + unit * blocks
-
     def test_no_stray_file(self):
-        big = self.big_image(48 * 1024)
+        big = big_image(48 * 1024)
         for sig, args, dest in ((signal.SIGINT, ["big.bin", "out.hex"], "out.hex"),
                                 (signal.SIGTERM, ["big.bin"], "big.bin"),
                                 (signal.SIGHUP, ["big.bin", "out.hex"], "out.hex")):

@@ -91,7 +91,7 @@ int read_rest(FILE* f, long size, long here, uint8_t** out) {
 // Writes the kept rest of a renamed file and completes it.
 int write_rest(OutFile* out, const uint8_t* rest, long rest_len) {
   size_t n = static_cast<size_t>(rest_len);
-  if (fwrite(rest, 1, n, out->file()) != n) return CVX_SAVE_INCOMPLETE;
+  if (fwrite(rest, 1, n, out->begin()) != n) return CVX_SAVE_INCOMPLETE;
   return out->commit();
 }
 
@@ -137,7 +137,7 @@ int inject_name_srec(const char* file, const char* name) {
   FILE* f = fopen(file, "rb");
   if (!f) return CVX_OPEN_SOURCE;
   long size = file_size(f);
-  printf("Inject new name %s into S-record file %s\n", name, file);
+  fprintf(progress_stream(), "Inject new name %s into S-record file %s\n", name, file);
   SRecord record;
   int rc = read_srecord(&record, f);
   if (rc == CVX_OK && record.type != '0') rc = CVX_HEADER_S0;
@@ -160,7 +160,7 @@ int inject_name_srec(const char* file, const char* name) {
   OutFile out;
   rc = out.create(file);
   if (rc == CVX_OK)
-    rc = write_srecord('0', s0_len, 0, reinterpret_cast<const uint8_t*>(name), out.file());
+    rc = write_srecord('0', s0_len, 0, reinterpret_cast<const uint8_t*>(name), out.begin());
   if (rc == CVX_OK) rc = write_rest(&out, rest, size - here);
   free(rest);
   return rc;
@@ -170,7 +170,7 @@ int inject_name_binary(const char* file, const char* name) {
   FILE* f = fopen(file, "rb");
   if (!f) return CVX_OPEN_SOURCE;
   long size = file_size(f);
-  printf("Inject new name %s into binary file %s\n", name, file);
+  fprintf(progress_stream(), "Inject new name %s into binary file %s\n", name, file);
   uint8_t old_header[3 + IMAGE_NAME_MAX + 18] = {};
   size_t old_n = 0;
   size_t fields = 0;  // load, size, entry and, in form 1, the expanded size
@@ -202,7 +202,7 @@ int inject_name_binary(const char* file, const char* name) {
   std::memcpy(header + 3 + new_n, old_header + 3 + old_n, fields);
   OutFile out;
   rc = out.create(file);
-  if (rc == CVX_OK) rc = write_checked_block(header, 3 + new_n + fields, out.file());
+  if (rc == CVX_OK) rc = write_checked_block(header, 3 + new_n + fields, out.begin());
   if (rc == CVX_OK) rc = write_rest(&out, rest, size - here);
   free(rest);
   return rc;
@@ -218,7 +218,7 @@ int combine_selfextracting(ImageFile* boot, ImageFile* os, const char* os_path,
       patch_bytes_zero(*os))
     return CVX_NOT_VANTIX;
   std::memcpy(boot->data + kVantixPatchAt, os->data + kVantixPatchAt, kVantixPatchLen);
-  printf("Compress %s\n", os_path);
+  fprintf(progress_stream(), "Compress %s\n", os_path);
 
   uint8_t* stream = image_alloc(uint64_t{os->size} + LZRW3A_DEST_SLACK);
   if (!stream) return CVX_MEM_COMPRESS;
@@ -321,28 +321,36 @@ int convix_run(int argc, char** argv) {
   }
   const char* option = argv[1];
   const char* file = n >= 2 ? argv[2] : nullptr;
+  // Each command first says where its progress lines go: they must not mix
+  // with an image written to standard output.
   if (strcmp(option, "-v") == 0) {
     if (n != 2) return CVX_WRONG_ARGUMENTS;
+    route_progress(nullptr);
     return by_kind(file, info_op, info_op, nullptr);
   }
   if (strcmp(option, "-cs") == 0 || strcmp(option, "-cb") == 0) {
     if (n != 2 && n != 3) return CVX_WRONG_ARGUMENTS;
     const char* dst = n == 3 ? argv[3] : file;
+    route_progress(dst);
     bool srec = option[2] == 's';
     return by_kind(file, srec ? compress_to_srec : compress_to_binary,
                    srec ? compress_to_srec : compress_to_binary, dst);
   }
   if (strcmp(option, "-i") == 0) {
     if (n != 3) return CVX_WRONG_ARGUMENTS;
+    route_progress(file);
     return by_kind(file, inject_name_binary, inject_name_srec, argv[3]);
   }
   if (strcmp(option, "-xs") == 0 || strcmp(option, "-xb") == 0) {
     if (n != 3 && n != 4) return CVX_WRONG_ARGUMENTS;
     const char* dst = n == 4 ? argv[4] : argv[3];
+    route_progress(dst);
     return build_selfextracting_image(file, argv[3], dst,
                                       option[2] == 's' ? FORMAT_SREC : FORMAT_BINARY);
   }
   // Anything else, a word that begins with a minus sign included, is a file.
   if (n > 2) return CVX_WRONG_ARGUMENTS;
-  return by_kind(option, binary_to_srec, srec_to_binary, n == 2 ? argv[2] : option);
+  const char* dst = n == 2 ? argv[2] : option;
+  route_progress(dst);
+  return by_kind(option, binary_to_srec, srec_to_binary, dst);
 }

@@ -264,7 +264,8 @@ int read_binary_image_stream(FILE* file, const char* path, ImageFile* image,
   if (header[0] != FILE_KIND_BINARY || (header[1] != kFormPlain && header[1] != kFormCompressed))
     return CVX_BINARY_TYPE;
   bool compressed = header[1] == kFormCompressed;
-  printf(compressed ? "Reading compressed binary file %s\n" : "Reading binary file %s\n", path);
+  fprintf(progress_stream(),
+          compressed ? "Reading compressed binary file %s\n" : "Reading binary file %s\n", path);
 
   size_t n = header[2];
   size_t header_len = kHeaderFixed + n + (compressed ? 4 : 0) + 2;
@@ -311,7 +312,7 @@ int read_srec_image_stream(FILE* file, const char* path, ImageFile* image,
   uint64_t capacity = file_bytes > 0 ? static_cast<uint64_t>(file_bytes) / 2 : 0;
   image->adopt(image_alloc(capacity), 0);
   if (!image->data) return CVX_MEM_DESTINATION;
-  printf("Reading S-record file %s\n", path);
+  fprintf(progress_stream(), "Reading S-record file %s\n", path);
 
   SRecord record;
   int rc = read_srecord(&record, file);
@@ -393,7 +394,8 @@ int write_binary_image(const char* path, ImageFile* image, bool compressed) {
   OutFile out;
   int rc = out.create(path);
   if (rc != CVX_OK) return rc;
-  printf(compressed ? "Writing compressed binary file %s\n" : "Writing binary file %s\n", path);
+  fprintf(progress_stream(),
+          compressed ? "Writing compressed binary file %s\n" : "Writing binary file %s\n", path);
 
   uint32_t expanded = image->size;
   if (compressed && (rc = compress_image_data(image)) != CVX_OK) return rc;
@@ -412,7 +414,7 @@ int write_binary_image(const char* path, ImageFile* image, bool compressed) {
     put_u32_be(header + header_len, expanded);
     header_len += 4;
   }
-  FILE* f = out.file();
+  FILE* f = out.begin();
   if ((rc = write_checked_block(header, header_len, f)) != CVX_OK) return rc;
   for (uint32_t at = 0; at < image->size; at += BINARY_BLOCK_SIZE) {
     uint32_t block = image->size - at < BINARY_BLOCK_SIZE ? image->size - at : BINARY_BLOCK_SIZE;
@@ -424,15 +426,16 @@ int write_binary_image(const char* path, ImageFile* image, bool compressed) {
 }
 
 int write_srec_image(const char* path, ImageFile* image, bool compressed) {
-  printf(compressed ? "Writing compressed SREC file %s\n" : "Writing SREC file %s\n", path);
+  fprintf(progress_stream(),
+          compressed ? "Writing compressed SREC file %s\n" : "Writing SREC file %s\n", path);
   OutFile out;
   int rc = out.create(path);
   if (rc != CVX_OK) return rc;
-  FILE* f = out.file();
+  if (compressed && (rc = compress_image_data(image)) != CVX_OK) return rc;
+  FILE* f = out.begin();
 
   unsigned name_len = image->name_length < SREC_NAME_MAX ? image->name_length : SREC_NAME_MAX;
   if ((rc = write_srecord('0', name_len, 0, image->name, f)) != CVX_OK) return rc;
-  if (compressed && (rc = compress_image_data(image)) != CVX_OK) return rc;
   uint32_t address = image->load_address;
   for (uint32_t at = 0; at < image->size; at += SREC_LINE_DATA) {
     unsigned len = image->size - at < SREC_LINE_DATA ? image->size - at : SREC_LINE_DATA;

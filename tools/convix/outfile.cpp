@@ -6,9 +6,12 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
@@ -19,6 +22,11 @@ namespace {
 constexpr size_t kWriteBuffer = 1u << 16;
 // The most links followed from the destination name, as the kernel does.
 constexpr int kMaxLinkHops = 40;
+// Names tried for a temporary file before giving up: each is one of 62^6,
+// so a clash of two is already rare.
+constexpr int kTempAttempts = 100;
+// What a temporary name adds to the destination's: "." before, ".XXXXXX" after.
+constexpr size_t kTempAffixes = 8;
 
 /* ---------------------------------------------------------------------------
  * Removing the temporary file on SIGINT, SIGTERM and SIGHUP
@@ -142,18 +150,98 @@ bool opens_to(const char* path, const struct stat& st) {
   return same;
 }
 
-mode_t new_file_mode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+/* ---------------------------------------------------------------------------
+ * The temporary file
+ * ------------------------------------------------------------------------ */
+
+// ".name.XXXXXX" beside the target. A name too long for that is cut, so that
+// the temporary name fits the folder's limit whatever the target's length
+// (248 characters and more would not).
+std::string temp_template(const std::string& target) {
+  std::string folder = folder_prefix(target);
+  std::string name = target.substr(folder.size());
+  long name_max = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  size_t limit = name_max > 0 ? static_cast<size_t>(name_max) : NAME_MAX;
+  size_t keep = limit > kTempAffixes ? limit - kTempAffixes : 0;
+  // The whole path, too, must stay below the kernel's limit.
+  size_t room = PATH_MAX - 1;
+  if (folder.size() + kTempAffixes + keep > room)
+    keep = room > folder.size() + kTempAffixes ? room - folder.size() - kTempAffixes : 0;
+  if (name.size() > keep) name.resize(keep);
+  return folder + "." + name + ".XXXXXX";
 }
 
+// Puts letters and digits in place of the template's six X's and creates the
+// file there, as mkstemp does, but with the given creation mode, so that the
+// kernel applies the umask and the folder's default ACL to it. Returns the
+// descriptor or -1.
+int create_unique(std::string* name, mode_t mode) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t state = (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
+                   (static_cast<uint64_t>(getpid()) << 40);
+  size_t at = name->size() - 6;
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    uint64_t bits = state >> 24;  // the well-mixed high bits
+    for (size_t i = at; i < name->size(); ++i, bits /= 62) (*name)[i] = kChars[bits % 62];
+    int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Writes the finished temporary file into the target in place, for a target
+// that no rename can replace. Call with the signals held: the target is then
+// never left half copied by them.
+bool copy_into(const std::string& from, const std::string& to) {
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  int out = open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+  struct stat st;
+  bool ok = out >= 0 && fstat(in, &st) == 0;
+  for (off_t left = ok ? st.st_size : 0; ok && left > 0;) {
+    ssize_t n = sendfile(out, in, nullptr, static_cast<size_t>(left));
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    left -= n;
+  }
+  if (out >= 0) ok = close(out) == 0 && ok;
+  close(in);
+  return ok;
+}
+
+/* ---------------------------------------------------------------------------
+ * Progress lines
+ * ------------------------------------------------------------------------ */
+
+FILE* g_progress = nullptr;  // standard output until route_progress says otherwise
+
 }  // namespace
+
+bool is_standard_output(const char* path) {
+  struct stat out;
+  struct stat dst;
+  return fstat(STDOUT_FILENO, &out) == 0 && stat(path, &dst) == 0 && out.st_dev == dst.st_dev &&
+         out.st_ino == dst.st_ino;
+}
+
+FILE* progress_stream() { return g_progress ? g_progress : stdout; }
+
+void route_progress(const char* destination) {
+  g_progress = destination && is_standard_output(destination) ? stderr : stdout;
+}
+
+/* ---------------------------------------------------------------------------
+ * OutFile
+ * ------------------------------------------------------------------------ */
 
 OutFile::~OutFile() { discard(); }
 
 int OutFile::create(const char* path) {
   discard();
+  failed_ = false;
   bool linked = false;
   bool handle = false;
   target_ = follow_links(path, &linked, &handle);
@@ -164,48 +252,51 @@ int OutFile::create(const char* path) {
     // itself creates it, so that the kernel decides whether that link may
     // be followed.
     if (errno == ENOENT && !linked && folder_writable(target_) &&
-        open_temporary(target_, new_file_mode(), static_cast<unsigned>(-1)) == CVX_OK)
+        open_temporary(target_, nullptr) == CVX_OK)
       return CVX_OK;
     return open_in_place(path);
   }
-  if (replaceable(target_, st) && opens_to(path, st) &&
-      open_temporary(target_, st.st_mode & 07777, st.st_gid) == CVX_OK)
+  if (replaceable(target_, st) && opens_to(path, st) && open_temporary(target_, &st) == CVX_OK)
     return CVX_OK;
   return open_in_place(path);
 }
 
+// Opened without O_TRUNC: a regular file is emptied by begin(), when the
+// output is ready; other kinds ignore truncation.
 int OutFile::open_in_place(const char* path) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return CVX_CREATE_DESTINATION;
+  struct stat st;
+  empty_pending_ = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   file_ = fdopen(fd, "wb");
   if (!file_) {
     close(fd);
+    empty_pending_ = false;
     return CVX_CREATE_DESTINATION;
   }
   setvbuf(file_, nullptr, _IOFBF, kWriteBuffer);
   return CVX_OK;
 }
 
-// A temporary file beside the target with the target's group and mode
-// (the owner is the writer's, as checked). Returns 0 or
+// A temporary file beside the target. In place of an existing file (`like`)
+// it gets that file's group and mode (the owner is the writer's, as
+// checked); a new file keeps the mode it was created with. Returns 0 or
 // CVX_CREATE_DESTINATION with nothing left behind.
-int OutFile::open_temporary(const std::string& target, unsigned mode, unsigned group) {
-  std::string::size_type name_at = folder_prefix(target).size();
-  std::string temp = target.substr(0, name_at) + "." + target.substr(name_at) + ".XXXXXX";
+int OutFile::open_temporary(const std::string& target, const struct stat* like) {
+  std::string temp = temp_template(target);
   if (temp.size() > PATH_MAX) return CVX_CREATE_DESTINATION;
   int fd;
   {
     SignalsHeld held;
-    fd = mkstemp(&temp[0]);
+    fd = create_unique(&temp, like ? 0600 : 0666);
     if (fd < 0) return CVX_CREATE_DESTINATION;
     arm_cleanup(temp);
   }
   temp_ = temp;
   // The group first: changing it clears the set-id bits that the mode
   // then puts back.
-  bool same =
-      (group == static_cast<unsigned>(-1) || fchown(fd, static_cast<uid_t>(-1), group) == 0) &&
-      fchmod(fd, mode) == 0;
+  bool same = !like || (fchown(fd, static_cast<uid_t>(-1), like->st_gid) == 0 &&
+                        fchmod(fd, like->st_mode & 07777) == 0);
   file_ = same ? fdopen(fd, "wb") : nullptr;
   if (!file_) {
     close(fd);
@@ -216,15 +307,27 @@ int OutFile::open_temporary(const std::string& target, unsigned mode, unsigned g
   return CVX_OK;
 }
 
+FILE* OutFile::begin() {
+  if (empty_pending_) {
+    empty_pending_ = false;
+    if (ftruncate(fileno(file_), 0) != 0) failed_ = true;
+  }
+  return file_;
+}
+
 int OutFile::commit() {
   if (!file_) return CVX_WRITE_DESTINATION;
-  bool ok = fflush(file_) == 0 && !ferror(file_);
+  begin();
+  bool ok = !failed_ && fflush(file_) == 0 && !ferror(file_);
   ok = fclose(file_) == 0 && ok;
   file_ = nullptr;
   if (temp_.empty()) return ok ? CVX_OK : CVX_WRITE_DESTINATION;
   SignalsHeld held;
-  ok = ok && rename(temp_.c_str(), target_.c_str()) == 0;
-  if (!ok) unlink(temp_.c_str());
+  bool renamed = ok && rename(temp_.c_str(), target_.c_str()) == 0;
+  // A target that is a mount point of its own (a bind mount) cannot be
+  // replaced by a rename: it is written in place then.
+  if (ok && !renamed) ok = (errno == EBUSY || errno == EXDEV) && copy_into(temp_, target_);
+  if (!renamed) unlink(temp_.c_str());
   disarm_cleanup();
   temp_.clear();
   return ok ? CVX_OK : CVX_WRITE_DESTINATION;
@@ -235,6 +338,7 @@ void OutFile::discard() {
     fclose(file_);
     file_ = nullptr;
   }
+  empty_pending_ = false;
   if (!temp_.empty()) {
     SignalsHeld held;
     unlink(temp_.c_str());
