@@ -192,7 +192,7 @@ say "$n robots stream 24-bit pictures for ${stream_s} s, $n panels open"
 rates=$(stream_rates $(seq 1 $n) | sort -n)
 figure "pictures processed per robot, $n streaming" \
   "min $(head -n 1 <<< "$rates") median $(sed -n "$(( (n + 1) / 2 ))p" <<< "$rates") max $(tail -n 1 <<< "$rates") /s" \
-  ">= 1000 /s per robot" "422-443 /s before (16 robots)"
+  "min >= 1000 /s per robot" "422-443 /s before (16 robots)"
 
 # ---- Key latency, click to the robot
 keys_of() {  # robot

@@ -74,22 +74,20 @@ int main(int argc, char** argv) {
 
   double lineValues = kFastestLine / 3, lineFrames = kFastestLine / flen;
   printf(
-      "line code encode: %.1f M values/s  (goal at least 100 x the line; yardstick 921600 baud, "
-      "%.3f M values/s)\n",
-      kValues / enc / 1e6, lineValues / 1e6);
+      "line code encode: %.1f M values/s  (goal at least %.1f M values/s, 100 x the line; "
+      "yardstick 921600 baud, %.3f M values/s)\n",
+      kValues / enc / 1e6, 100 * lineValues / 1e6, lineValues / 1e6);
   printf(
-      "line code decode: %.1f M values/s  (goal at least 100 x the line; yardstick 921600 baud, "
-      "%.3f M values/s)\n",
-      kValues / dec / 1e6, lineValues / 1e6);
+      "line code decode: %.1f M values/s  (goal at least %.1f M values/s, 100 x the line; "
+      "yardstick 921600 baud, %.3f M values/s)\n",
+      kValues / dec / 1e6, 100 * lineValues / 1e6, lineValues / 1e6);
   printf(
-      "frame build, 50 bytes: %.3f M frames/s  (goal at least 100 x the line; yardstick 921600 "
-      "baud, "
-      "%.0f frames/s of %d wire bytes)\n",
-      kFrames / build / 1e6, lineFrames, flen);
+      "frame build, 50 bytes: %.3f M frames/s  (goal at least %.4f M frames/s, 100 x the line; "
+      "yardstick 921600 baud, %.0f frames/s of %d wire bytes)\n",
+      kFrames / build / 1e6, 100 * lineFrames / 1e6, lineFrames, flen);
   printf(
-      "frame receive, 50 bytes: %.3f M frames/s  (goal at least 100 x the line; yardstick 921600 "
-      "baud, "
-      "%.0f frames/s; %d complete)\n",
-      kFrames / recv / 1e6, lineFrames, complete);
+      "frame receive, 50 bytes: %.3f M frames/s  (goal at least %.4f M frames/s, 100 x the line; "
+      "yardstick 921600 baud, %.0f frames/s; %d complete)\n",
+      kFrames / recv / 1e6, 100 * lineFrames / 1e6, lineFrames, complete);
   return 0;
 }

@@ -134,7 +134,7 @@ def report_throughput(binp, baud, seconds):
     limit = min(ring_ceiling, line_limit)
     share = "" if tp is None else ", %.0f %% of the lower" % (100 * tp / limit)
     figure("payload throughput, 2 stations, %d baud" % baud, tp, "bytes/s",
-           "at least 85 %% of the lower limit, %.0f bytes/s" % (0.85 * limit),
+           "at least %.0f bytes/s, 85 %% of the lower limit" % (0.85 * limit),
            "ring ceiling %.0f bytes/s (20 bytes read per 10 ms tick), line limit %.0f bytes/s "
            "(%d baud, three-fold code)%s" % (ring_ceiling, line_limit, baud, share))
 

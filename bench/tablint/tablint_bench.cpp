@@ -75,10 +75,11 @@ int main(int argc, char** argv) {
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / runs;
     // The table reaches the controller over a serial line: checking it should
     // never take longer than sending it.
+    double line_ms = size / 11.52;
     printf(
-        "tablint -l -v -s, %d entries, %.1f KiB: %.2f ms  (%.1f MiB/s; goal under the line's time; "
-        "yardstick %.0f ms to send the file at 115200 baud)\n",
-        entries, size / 1024.0, s * 1e3, size / s / (1024.0 * 1024.0), size / 11.52);
+        "tablint -l -v -s, %d entries, %.1f KiB: %.2f ms  (%.1f MiB/s; goal under %.0f ms, the "
+        "line's time; yardstick %.0f ms to send the file at 115200 baud)\n",
+        entries, size / 1024.0, s * 1e3, size / s / (1024.0 * 1024.0), line_ms, line_ms);
     fclose(f);
   }
   fclose(sink);

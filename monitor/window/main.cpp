@@ -1,10 +1,12 @@
 // Vigilon: the monitor of the robots on the wireless LAN.
 #include <stdio.h>
+#include <string.h>
 
 #include <FL/Fl.H>
 
 #include "Log.h"
 #include "MainGui.h"
+#include "Settings.h"
 #include "kibconsole.h"
 
 namespace {
@@ -16,10 +18,28 @@ void flushStdout(void*) {
   fflush(stdout);
   Fl::repeat_timeout(kStdoutFlushSeconds, flushStdout);
 }
+
+void printUsage() {
+  printf(
+      "Usage: vigilon\n"
+      "The monitor of the robots on the wireless LAN; it takes no arguments.\n"
+      "Start it with a display, in the folder that holds Data/soccer.bmp (build/bin).\n"
+      "Refresh finds the robots by ICMP echo: run as root or with CAP_NET_RAW.\n"
+      "Environment:\n"
+      "  VIGILON_SERVER_ADDRESS     own address on the robot network; the robots'\n"
+      "                             TCP links meet it on port %d (now %s)\n"
+      "  VIGILON_BROADCAST_ADDRESS  broadcast address of the robot network (now %s)\n",
+      SERVER_PORT, SERVER_ADDRESS, BROADCAST_ADDRESS);
+}
 }  // namespace
 
-// Vigilon reads no command line: arguments change nothing.
-int main(int, char**) {
+// Vigilon reads no command line: --help prints the usage, and other
+// arguments change nothing.
+int main(int argc, char** argv) {
+  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+    printUsage();
+    return 0;
+  }
   setvbuf(stdout, NULL, _IOFBF, 1 << 16);
   Fl::add_timeout(kStdoutFlushSeconds, flushStdout);
   // A text write on a panel redraws that panel's window only.

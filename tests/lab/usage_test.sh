@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The lab and demo programs explain themselves: -h and --help print a usage
-# text on standard output and exit 0; a wrong argument prints it on standard
-# error, exits non-zero and leaves nothing behind (panel_demo once took
-# "--help" for a screenshot's file name).
+# Every program explains itself: --help prints a usage text on standard
+# output, nothing on standard error, and exits 0 at once, with no display and
+# no window (Telemast once printed the toolkit's options and opened its
+# window). The lab and demo programs also take -h, and a wrong argument
+# prints their usage on standard error, exits non-zero and leaves nothing
+# behind (panel_demo once took "--help" for a screenshot's file name).
 set -euo pipefail
+unset DISPLAY
 bin=${VX_BIN:?}
 lab=${VX_SOURCE_DIR:?}/tests/lab/netlab
 work=$(mktemp -d)
@@ -12,20 +15,33 @@ cd "$work"
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
-# program | text the usage must contain | wrong arguments, ';'-separated
+# A program that opens a window or waits for input has not returned by then.
+help_limit=10
+
+# program | text the usage must contain | help options | wrong arguments, ';'-separated
 cases=(
-  "$bin/panel_demo|usage: panel_demo|--bogus;-x;a.ppm b.ppm"
-  "$bin/vigilon-robot|expect-key K|--bogus;;--server;a.script b.script"
-  "$lab|usage: netlab|bogus;;up;up x;down a b;mute"
+  "$bin/panel_demo|usage: panel_demo|-h --help|--bogus;-x;a.ppm b.ppm"
+  "$bin/vigilon-robot|expect-key K|-h --help|--bogus;;--server;a.script b.script"
+  "$lab|usage: netlab|-h --help|bogus;;up;up x;down a b;mute"
+  "$bin/vigilon|VIGILON_SERVER_ADDRESS|--help|"
+  "$bin/telemast|Usage: telemast [toolkit window options]|--help|"
+  "$bin/convix|Usage: Convix <HEX file>|--help|"
+  "$bin/tablint|[OPTIONS] <HEXFILE>|--help|"
+  "$bin/ferrix|-c <DEVICE>|--help|"
 )
 for c in "${cases[@]}"; do
-  IFS='|' read -r prog want wrongs <<<"$c"
+  IFS='|' read -r prog want helps wrongs <<<"$c"
   name=$(basename "$prog")
-  for h in -h --help; do
+  for h in $helps; do
     rc=0
-    "$prog" "$h" >out.txt 2>err.txt </dev/null || rc=$?
-    [ "$rc" = 0 ] || fail "$name $h: exit code $rc"
+    timeout "$help_limit" "$prog" "$h" >out.txt 2>err.txt </dev/null || rc=$?
+    if [ "$rc" = 124 ]; then
+      fail "$name $h: still running after $help_limit s"
+    elif [ "$rc" != 0 ]; then
+      fail "$name $h: exit code $rc"
+    fi
     grep -qF -- "$want" out.txt || fail "$name $h: no usage on standard output"
+    [ ! -s err.txt ] || fail "$name $h: standard error: $(head -c 200 err.txt)"
   done
   IFS=';' read -r -a args_list <<<"$wrongs"
   for args in "${args_list[@]}"; do

@@ -3,8 +3,14 @@
 #include "fatal.h"
 
 #include <csignal>
+#include <cstring>
 
 int main(int argc, char** argv) {
+  // --help: the usage text that a bare "convix" prints, as a success.
+  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+    convix_run(1, argv);
+    return 0;
+  }
   // A write past the file-size limit must fail like any other write (and
   // leave the destination as it was) instead of ending the process.
   signal(SIGXFSZ, SIG_IGN);

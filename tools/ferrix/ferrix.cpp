@@ -1,6 +1,7 @@
 // ferrix: sends a file to a controller over a serial line byte by byte, or
 // receives one, optionally through an IRmate infrared adapter.
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -42,6 +43,10 @@ int main(int argc, char **argv) {
   hold_standard_streams();
   // Unbuffered so that every progress line shows at once.
   setvbuf(stdout, nullptr, _IONBF, 0);
+  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+    print_usage(stdout, argv[0]);
+    return 0;
+  }
   RunSettings settings;
   if (parse_command_line(argc, argv, &settings, stderr) != PARSE_OK) return 1;
   return run(settings) ? 1 : 0;

@@ -19,6 +19,10 @@ static int usage(const char* program) {
 }
 
 int main(int argc, char** argv) {
+  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+    usage(argv[0]);
+    return 0;
+  }
   if (argc < 2) return usage(argv[0]);
   TablintOptions options = {false, false, false};
   const char* file_name = NULL;

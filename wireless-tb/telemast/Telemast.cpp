@@ -50,9 +50,25 @@ void installSignals() {
   sigaction(SIGTERM, &sa, nullptr);
 }
 
+void printUsage() {
+  printf(
+      "Usage: telemast [toolkit window options]\n"
+      "Station 0 of the robots' radio ring: choose the radio module's COM port and\n"
+      "baud rate and press Start; each robot's panel opens when it joins the ring.\n"
+      "COMn means /dev/ttyS{n-1} unless the environment variable PCRADIO_COMn names\n"
+      "another device. SIGINT or SIGTERM stop the radio and end Telemast.\n"
+      "Toolkit window options:\n"
+      "%s\n",
+      Fl::help);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    printUsage();
+    return 0;
+  }
   setvbuf(stdout, nullptr, _IOLBF, 0);
   kib_set_redraw_scope(RedrawAllWindows);
 
