@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """ferrix run for real: over pseudo-terminal pairs that the test holds (the
 test is the controller end), with socat as the far end, and with a shim that
-gives the pty modem lines and records their changes for the IRmate set-up.
+gives the pty modem lines and records their changes for the IRmate set-up,
+and gives it a transmit-queue count for an interrupted send.
 
     test_ferrix_tool.py [--shim PATH] [unittest names...]
 """
 import argparse
 import fcntl
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -450,24 +452,36 @@ class Interrupt(Base):
                     self.assertTrue(f.read() == data, "received bytes lost")
                 self.assertEqual(before, self.pty.attrs())
 
+    def wait_until_port_full(self, quiet=0.2, timeout=10.0):
+        """Until ferrix writes no more: the shim logs no write for `quiet` s."""
+        log, size, end = self.path("lines.log"), -1, time.monotonic() + timeout
+        while size != os.path.getsize(log) and time.monotonic() < end:
+            size = os.path.getsize(log)
+            time.sleep(quiet)
+
+    @unittest.skipUnless(SHIM or "--shim" in sys.argv, "needs the line shim")
     def test_send_stuck_on_a_full_port(self):
         # Nobody reads the far end: ferrix waits for room until the signal.
+        # The far end's reader has taken in its first few KB, which stay
+        # readable; the rest it holds is dropped when ferrix flushes the
+        # port. The shim makes the pty report those as a UART's queue.
         src = self.write_file("send.bin", bytes(1 << 20))
+        env = self.shim_env(LINE_SHIM_PEER_FD=str(self.pty.master))
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=sig.name):
                 before = self.cook_port()
-                proc = subprocess.Popen([BIN, "-c", self.pty.path, "-nohandshake", src],
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
-                out = Collector(proc.stdout.fileno())
-                self.assertTrue(out.wait_for(b"Starting download: 0%\r"))
-                time.sleep(0.2)  # the port's queue fills up
+                proc, out = self.start(["-nohandshake", src], b"Starting download: 0%\r",
+                                       env=env, pass_fds=(self.pty.master,))
+                self.wait_until_port_full()
                 proc.send_signal(sig)
                 rc, _, err = self.end(proc, out)
                 self.assertEqual(1, rc, err)
-                self.assertRegex(err, rb"^Download interrupted after \d+ of 1048576 Bytes\n$")
+                sent = re.fullmatch(rb"Download interrupted after (\d+) of 1048576 Bytes\n", err)
+                self.assertTrue(sent, err)
+                # Counted as sent: what the far end can read, not what was dropped.
+                arrived = Collector(self.pty.master).finish(0.1)
+                self.assertEqual(len(arrived), int(sent.group(1)))
                 self.assertEqual(before, self.pty.attrs())
-                termios.tcflush(self.pty.master, termios.TCIFLUSH)
 
 
 def read_events(path):

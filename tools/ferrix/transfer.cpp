@@ -90,8 +90,10 @@ int download(const std::string &file_name, SerialPort *port) {
   interrupt_end();
   if (result == 0) return 0;
   // A download that ends early drops what the driver still holds, which
-  // would otherwise go out after the port's settings are put back.
-  serial_discard_output(port);
+  // would otherwise go out after the port's settings are put back; those
+  // bytes never reach the controller and do not count as sent.
+  sent -= serial_discard_output(port);
+  if (sent < 0) sent = 0;
   if (result == TRANSFER_INTERRUPTED || result == SERIAL_INTERRUPTED) {
     fprintf(stderr, "Download interrupted after %lld of %lld Bytes\n", (long long)sent,
             (long long)st.st_size);
