@@ -5,6 +5,15 @@
  *   <microseconds> LINES <+|-><RTS|DTR|RTS,DTR>
  *   <microseconds> SPEED <baud> <crtscts 0|1>
  *   <microseconds> WRITE <hex bytes>
+ *
+ * A UART's driver reports through TIOCOUTQ the bytes it still holds for
+ * sending, and a flush of the output drops them. A pty keeps no such count
+ * and reports 0, yet a flush of its output drops what its far end holds
+ * beyond what the far end's reader has taken in (which stays readable). With
+ * LINE_SHIM_PEER_FD naming that far end (the test's master, passed down, and
+ * not read while ferrix runs), TIOCOUTQ on the port reports those bytes as a
+ * UART reports its queue: the bytes written, less those a flush dropped, less
+ * those the far end can read.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -20,24 +29,32 @@
 #include <unistd.h>
 
 static int log_fd = -2;
+static int peer_fd = -2;
+static long long port_written, port_dropped;
 static ssize_t (*real_write)(int, const void *, size_t);
 static int (*real_ioctl)(int, unsigned long, ...);
 static int (*real_tcsetattr)(int, int, const struct termios *);
+static int (*real_tcflush)(int, int);
 
 static void resolve(void) {
   if (!real_write) real_write = (ssize_t(*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
   if (!real_ioctl) real_ioctl = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
   if (!real_tcsetattr)
     real_tcsetattr = (int (*)(int, int, const struct termios *))dlsym(RTLD_NEXT, "tcsetattr");
+  if (!real_tcflush) real_tcflush = (int (*)(int, int))dlsym(RTLD_NEXT, "tcflush");
   if (log_fd == -2) {
     const char *path = getenv("LINE_SHIM_LOG");
     log_fd = path ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+  }
+  if (peer_fd == -2) {
+    const char *peer = getenv("LINE_SHIM_PEER_FD");
+    peer_fd = peer ? atoi(peer) : -1;
   }
 }
 
 static int is_port(int fd) {
   int saved = errno;
-  int r = fd > 2 && isatty(fd);
+  int r = fd > 2 && fd != peer_fd && isatty(fd);
   errno = saved;
   return r;
 }
@@ -67,6 +84,14 @@ static const char *line_names(int bits) {
 
 static int lines_state = TIOCM_RTS | TIOCM_DTR;
 
+/* The bytes written to the port that the far end holds unreadable. */
+static int held_for_peer(void) {
+  int readable = 0;
+  if (real_ioctl(peer_fd, FIONREAD, &readable) < 0) readable = 0;
+  long long held = port_written - port_dropped - readable;
+  return held > 0 ? (int)held : 0;
+}
+
 int ioctl(int fd, unsigned long request, ...) {
   va_list ap;
   va_start(ap, request);
@@ -88,6 +113,10 @@ int ioctl(int fd, unsigned long request, ...) {
       case TIOCMSET:
         lines_state = *bits;
         record("LINES =%s", line_names(*bits));
+        return 0;
+      case TIOCOUTQ:
+        if (peer_fd < 0) break;
+        *bits = held_for_peer();
         return 0;
       default: break;
     }
@@ -115,10 +144,18 @@ int tcsetattr(int fd, int when, const struct termios *t) {
   return r;
 }
 
+int tcflush(int fd, int queue) {
+  resolve();
+  if (peer_fd >= 0 && is_port(fd) && (queue == TCOFLUSH || queue == TCIOFLUSH))
+    port_dropped += held_for_peer();
+  return real_tcflush(fd, queue);
+}
+
 ssize_t write(int fd, const void *buf, size_t count) {
   resolve();
   ssize_t r = real_write(fd, buf, count);
   if (r > 0 && is_port(fd)) {
+    port_written += r;
     char hex[3 * 64 + 1];
     size_t n = (size_t)r < 64 ? (size_t)r : 64;
     for (size_t i = 0; i < n; ++i) sprintf(hex + 3 * i, "%02x ", ((const unsigned char *)buf)[i]);

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """ferrix run for real: over pseudo-terminal pairs that the test holds (the
 test is the controller end), with socat as the far end, and with a shim that
-gives the pty modem lines and records their changes for the IRmate set-up.
+gives the pty modem lines and records their changes for the IRmate set-up,
+and gives it a transmit-queue count for an interrupted send.
 
     test_ferrix_tool.py [--shim PATH] [unittest names...]
 """
 import argparse
 import fcntl
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -127,16 +129,24 @@ class Base(unittest.TestCase):
         r = self.run_ferrix(["-c", self.pty.path] + list(extra) + [src])
         return r, far.finish()
 
-    def start_upload(self, args, stdin, controlling=False):
+    def shim_env(self, **extra):
+        """ferrix's environment with the line shim loaded; it logs to lines.log."""
+        return dict(os.environ, LD_PRELOAD=SHIM, LINE_SHIM_LOG=self.path("lines.log"), **extra)
+
+    def start(self, args, first, stdin=subprocess.DEVNULL, controlling=False, **popen):
+        """Starts ferrix on the pty and waits for its first progress line."""
         def take_terminal():
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
         proc = subprocess.Popen([BIN, "-c", self.pty.path] + args, stdin=stdin,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                preexec_fn=take_terminal if controlling else None)
+                                preexec_fn=take_terminal if controlling else None, **popen)
         out = Collector(proc.stdout.fileno())
-        self.assertTrue(out.wait_for(b"Starting upload: 0 Bytes\r"), out.data)
+        self.assertTrue(out.wait_for(first), out.data)
         return proc, out
+
+    def start_upload(self, args, stdin, controlling=False):
+        return self.start(args, b"Starting upload: 0 Bytes\r", stdin, controlling)
 
     def end(self, proc, out, timeout=10):
         rc = proc.wait(timeout=timeout)
@@ -183,6 +193,7 @@ class Options(Base):
         ]
         for args, out, err, code in cases:
             with self.subTest(args=args):
+                before = self.pty.attrs()
                 far = Collector(self.pty.master)
                 r = self.run_ferrix(args)
                 far.finish(0.05)
@@ -191,13 +202,18 @@ class Options(Base):
                 self.assertTrue(r.stderr.startswith(err), r.stderr)
                 if err and r.stderr != err:
                     self.assertEqual(usage_head, err)  # only the usage text goes on
+                # Failed after the set-up or done: the port is as it was.
+                self.assertEqual(before, self.pty.attrs())
 
+    @unittest.skipUnless(SHIM or "--shim" in sys.argv, "needs the line shim")
     def test_port_set_up_before_file_is_opened(self):
-        termios_before = self.pty.attrs()
-        self.assertNotEqual(termios.B2400, termios_before[5])
-        r = self.run_ferrix(["-c", self.pty.path, "-b", "2400", self.path("no/file")])
+        self.assertEqual(termios.B38400, self.pty.attrs()[5])  # a new pty's speed
+        r = self.run_ferrix(["-c", self.pty.path, "-b", "2400", self.path("no/file")],
+                            env=self.shim_env())
         self.assertEqual(1, r.returncode)
-        self.assertEqual(termios.B2400, self.pty.attrs()[5])
+        # Set to 2400 baud although the file is missing, then put back.
+        speeds = [v for _, k, v in read_events(self.path("lines.log")) if k == "SPEED"]
+        self.assertEqual(["2400 1", "38400 0"], speeds)
 
     def test_second_ferrix_on_same_device(self):
         proc, out = self.start_upload(["-r", self.path("up.bin")], subprocess.PIPE)
@@ -359,6 +375,9 @@ class Upload(Base):
 
 class PortSettings(Base):
     def test_settings_seen_from_the_other_side(self):
+        """ferrix's settings while it transfers; the port's own once it is done."""
+        data = bytes(reversed(ALL_BYTES)) * 320  # 80 KB: more than the pty takes unread
+        src = self.write_file("send.bin", data)
         cases = [
             ([], termios.B115200, True),
             (["-b", "9600", "-nohandshake"], termios.B9600, False),
@@ -373,15 +392,23 @@ class PortSettings(Base):
                 a[1] |= termios.OPOST
                 a[3] |= termios.ICANON | termios.ECHO | termios.ISIG
                 termios.tcsetattr(self.pty.slave, termios.TCSANOW, a)
+                before = self.pty.attrs()
                 if "-r" in args:
                     proc, out = self.start_upload(args + [self.path("up.bin")], subprocess.DEVNULL)
+                    during = self.pty.attrs()
                     os.write(self.pty.master, b"\x00")
-                    rc, _, err = self.end(proc, out)
+                    far = None
                 else:
-                    r, _ = self.download(b"", args)
-                    rc, err = r.returncode, r.stderr
+                    # The far end reads nothing yet: ferrix waits, its settings in force.
+                    proc, out = self.start(args + [src], b"Starting download: 0%\r")
+                    during = self.pty.attrs()
+                    far = Collector(self.pty.master)
+                rc, _, err = self.end(proc, out)
                 self.assertEqual((0, b""), (rc, err))
-                iflag, oflag, cflag, lflag, ispeed, ospeed, cc = self.pty.attrs()
+                if far:
+                    self.assertTrue(far.finish(0.1) == data, "sent bytes changed")
+                self.assertEqual(before, self.pty.attrs())
+                iflag, oflag, cflag, lflag, ispeed, ospeed, cc = during
                 self.assertEqual((speed, speed), (ispeed, ospeed))
                 self.assertEqual(termios.CS8, cflag & termios.CSIZE)
                 self.assertFalse(cflag & (termios.PARENB | termios.CSTOPB))
@@ -425,24 +452,36 @@ class Interrupt(Base):
                     self.assertTrue(f.read() == data, "received bytes lost")
                 self.assertEqual(before, self.pty.attrs())
 
+    def wait_until_port_full(self, quiet=0.2, timeout=10.0):
+        """Until ferrix writes no more: the shim logs no write for `quiet` s."""
+        log, size, end = self.path("lines.log"), -1, time.monotonic() + timeout
+        while size != os.path.getsize(log) and time.monotonic() < end:
+            size = os.path.getsize(log)
+            time.sleep(quiet)
+
+    @unittest.skipUnless(SHIM or "--shim" in sys.argv, "needs the line shim")
     def test_send_stuck_on_a_full_port(self):
         # Nobody reads the far end: ferrix waits for room until the signal.
+        # The far end's reader has taken in its first few KB, which stay
+        # readable; the rest it holds is dropped when ferrix flushes the
+        # port. The shim makes the pty report those as a UART's queue.
         src = self.write_file("send.bin", bytes(1 << 20))
+        env = self.shim_env(LINE_SHIM_PEER_FD=str(self.pty.master))
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=sig.name):
                 before = self.cook_port()
-                proc = subprocess.Popen([BIN, "-c", self.pty.path, "-nohandshake", src],
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
-                out = Collector(proc.stdout.fileno())
-                self.assertTrue(out.wait_for(b"Starting download: 0%\r"))
-                time.sleep(0.2)  # the port's queue fills up
+                proc, out = self.start(["-nohandshake", src], b"Starting download: 0%\r",
+                                       env=env, pass_fds=(self.pty.master,))
+                self.wait_until_port_full()
                 proc.send_signal(sig)
                 rc, _, err = self.end(proc, out)
                 self.assertEqual(1, rc, err)
-                self.assertRegex(err, rb"^Download interrupted after \d+ of 1048576 Bytes\n$")
+                sent = re.fullmatch(rb"Download interrupted after (\d+) of 1048576 Bytes\n", err)
+                self.assertTrue(sent, err)
+                # Counted as sent: what the far end can read, not what was dropped.
+                arrived = Collector(self.pty.master).finish(0.1)
+                self.assertEqual(len(arrived), int(sent.group(1)))
                 self.assertEqual(before, self.pty.attrs())
-                termios.tcflush(self.pty.master, termios.TCIFLUSH)
 
 
 def read_events(path):
@@ -457,12 +496,10 @@ def read_events(path):
 @unittest.skipUnless(SHIM or "--shim" in sys.argv, "needs the line shim")
 class Irmate(Base):
     def run_irmate(self, baud):
-        log = self.path("lines.log")
-        env = dict(os.environ, LD_PRELOAD=SHIM, LINE_SHIM_LOG=log)
         far = Collector(self.pty.master)
         r = self.run_ferrix(["-c", self.pty.path, "-irmate", "-b", baud,
-                             self.write_file("s.bin", b"\x55\xaa")], env=env)
-        return r, far.finish(0.1), read_events(log)
+                             self.write_file("s.bin", b"\x55\xaa")], env=self.shim_env())
+        return r, far.finish(0.1), read_events(self.path("lines.log"))
 
     def reset_steps(self, events):
         """The reset begins at the first raise after the 9600-baud set-up
@@ -489,7 +526,8 @@ class Irmate(Base):
                           ("LINES", "-RTS"), ("WRITE", "01"),     # speed code, RTS low
                           ("LINES", "+RTS"),
                           ("SPEED", "57600 0"), ("LINES", "+RTS,DTR"),  # no CTS flow
-                          ("WRITE", "55"), ("WRITE", "aa")], names)
+                          ("WRITE", "55"), ("WRITE", "aa"),
+                          ("SPEED", "38400 0")], names)  # the pty's own settings back
         rts_up, dtr_up, dtr_down, dtr_up2, rts_down, code, rts_up2 = steps[:7]
         self.assertLess(dtr_up[0] - rts_up[0], 50, "RTS and DTR raised together")
         self.assert_gap(dtr_up, dtr_down, 100, "power-up wait")
@@ -506,9 +544,10 @@ class Irmate(Base):
         self.assertEqual(b"", arrived)  # no code byte
         steps = self.reset_steps(events)
         names = [(k, v) for _, k, v in steps]
-        # The reset runs whole; no line changes after it, no code, no speed change.
+        # The reset runs whole; no line changes after it, no code, no speed
+        # change but the port's own settings put back.
         self.assertEqual([("LINES", "+RTS"), ("LINES", "+DTR"),
-                          ("LINES", "-DTR"), ("LINES", "+DTR")], names)
+                          ("LINES", "-DTR"), ("LINES", "+DTR"), ("SPEED", "38400 0")], names)
         self.assert_gap(steps[1], steps[2], 100, "power-up wait")
         self.assert_gap(steps[2], steps[3], 2, "reset pulse")
 

@@ -12,18 +12,26 @@
 
 namespace {
 
+int set_up_and_transfer(const RunSettings &s, SerialPort *port) {
+  if (s.irmate) {
+    printf("Initializing IRmate...\n");
+    if (configure_serial(port, 9600, false)) return 1;
+    if (irmate_reset(port)) return 1;
+    if (irmate_set_speed(port, s.baud)) return 1;
+  }
+  if (configure_serial(port, s.baud, !s.no_handshake)) return 1;
+  if (s.mode == MODE_SEND) return download(s.file, port);
+  return upload(s.file, port, s.mode == MODE_RECEIVE_NULL);
+}
+
 int run(const RunSettings &s) {
   SerialPort port;
   if (open_serial(s.device, &port)) return 1;
-  if (s.irmate) {
-    printf("Initializing IRmate...\n");
-    if (configure_serial(&port, 9600, false)) return 1;
-    if (irmate_reset(&port)) return 1;
-    if (irmate_set_speed(&port, s.baud)) return 1;
-  }
-  if (configure_serial(&port, s.baud, !s.no_handshake)) return 1;
-  if (s.mode == MODE_SEND) return download(s.file, &port);
-  return upload(s.file, &port, s.mode == MODE_RECEIVE_NULL);
+  int result = set_up_and_transfer(s, &port);
+  // Complete, failed or interrupted: the port gets its settings back here
+  // and nowhere else.
+  close_serial(&port);
+  return result;
 }
 
 // A standard stream that was closed at start would be given to the port by

@@ -218,10 +218,14 @@ int serial_drain(SerialPort *port) {
   return 0;
 }
 
-void serial_restore(SerialPort *port) {
-  if (port->fd < 0 || !port->saved) return;
+long serial_discard_output(SerialPort *port) {
+  // Asked before the flush: afterwards the queue is empty. A byte that
+  // leaves between the two is counted as dropped, so the bytes reported
+  // sent never include one that did not go.
+  int queued = 0;
+  if (ioctl(port->fd, TIOCOUTQ, &queued) < 0 || queued < 0) queued = 0;
   tcflush(port->fd, TCOFLUSH);
-  tcsetattr(port->fd, TCSANOW, &port->before);
+  return queued;
 }
 
 void sleep_ms(int milliseconds) {
@@ -231,6 +235,11 @@ void sleep_ms(int milliseconds) {
 }
 
 void close_serial(SerialPort *port) {
-  if (port->fd >= 0) close(port->fd);
+  if (port->fd < 0) return;
+  // Nothing is left queued here: a finished download has drained, one that
+  // ended early dropped its rest. A flush now would still drop bytes a
+  // pseudo-terminal's far end has not taken yet.
+  if (port->saved) tcsetattr(port->fd, TCSANOW, &port->before);
+  close(port->fd);
   port->fd = -1;
 }

@@ -49,11 +49,15 @@ int clear_lines(SerialPort *port, int selector);
 // 0, 1 after a failure (message printed) or SERIAL_INTERRUPTED.
 int serial_drain(SerialPort *port);
 
-// Drops what is still queued for sending and puts back the settings the
-// port had when it was opened: after an interrupted transfer.
-void serial_restore(SerialPort *port);
+// Drops what is still queued for sending and returns how many bytes that
+// were: bytes written that never left the port (0 when the driver cannot
+// tell).
+long serial_discard_output(SerialPort *port);
 
 void sleep_ms(int milliseconds);
+
+// Puts back the settings the port had when it was opened and closes it:
+// the one way a run gives its port back, however the run ended.
 void close_serial(SerialPort *port);
 
 #endif

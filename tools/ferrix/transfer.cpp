@@ -88,16 +88,18 @@ int download(const std::string &file_name, SerialPort *port) {
   // after a while; the run succeeds only once it has gone out.
   if (result == 0) result = serial_drain(port);
   interrupt_end();
+  if (result == 0) return 0;
+  // A download that ends early drops what the driver still holds, which
+  // would otherwise go out after the port's settings are put back; those
+  // bytes never reach the controller and do not count as sent.
+  sent -= serial_discard_output(port);
+  if (sent < 0) sent = 0;
   if (result == TRANSFER_INTERRUPTED || result == SERIAL_INTERRUPTED) {
-    serial_restore(port);
-    close_serial(port);
     fprintf(stderr, "Download interrupted after %lld of %lld Bytes\n", (long long)sent,
             (long long)st.st_size);
     return 1;
   }
-  if (result) return result;
-  close_serial(port);
-  return 0;
+  return result;
 }
 
 int upload(const std::string &file_name, SerialPort *port, bool null_mode) {
@@ -116,7 +118,6 @@ int upload(const std::string &file_name, SerialPort *port, bool null_mode) {
   int result = receive_stream(port, file, name, null_mode, key_pressed, stdout, &count);
   key_input_end();
   interrupt_end();
-  if (result == TRANSFER_INTERRUPTED) serial_restore(port);
   // A received byte that could not be written out makes the run a failure.
   if (fclose(file) != 0 && result != 1) {
     fprintf(stderr, "Could not write file %s\n", name);
@@ -125,6 +126,5 @@ int upload(const std::string &file_name, SerialPort *port, bool null_mode) {
     fprintf(stderr, "Upload interrupted: %ld Bytes stored in %s\n", count, name);
     result = 1;
   }
-  close_serial(port);
   return result;
 }

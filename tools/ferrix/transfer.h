@@ -29,6 +29,7 @@ int send_stream(FILE *in, const char *name, int64_t size, SerialPort *port, FILE
 int receive_stream(SerialPort *port, FILE *file, const char *name, bool null_mode,
                    int (*key_pressed)(), FILE *out, long *count);
 
+// Both leave the port open: the caller closes it whatever the result.
 int download(const std::string &file_name, SerialPort *port);
 int upload(const std::string &file_name, SerialPort *port, bool null_mode);
 
