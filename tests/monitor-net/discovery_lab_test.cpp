@@ -308,10 +308,10 @@ TEST_F(Discovery, WithoutTheRawSocketCapabilityNobodyIsRemoved) {
   double s = 0;
   std::string out = captureStdout([&] { s = refresh(); });
   ASSERT_TRUE(capNetRaw(true));
-  EXPECT_NE(out.find("The requested address is a broadcast address, but the appropriate flag "
-                     "was not set."),
-            std::string::npos)
-      << out;
+  // The console says what is missing, as the log does; the code's own text,
+  // about broadcasts, would mislead.
+  EXPECT_NE(("\n" + out).find("\nDiscovery needs root or CAP_NET_RAW\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("broadcast address"), std::string::npos) << out;
   EXPECT_TRUE(logHas("Discovery needs root or CAP_NET_RAW"));
   EXPECT_LT(s, 1.0);
   EXPECT_EQ(myTolus.size(), before);

@@ -48,7 +48,7 @@ TEST(SocketError, TextsOfTheTable) {
       {12000, "Unknown Error"},
       {-5, "Unknown Error"},
   };
-  for (const Row& r : rows) EXPECT_EQ(textOf(r.code), r.text) << r.code;
+  for (const Row& r : rows) EXPECT_EQ(textOf(r.code), std::string(r.text) + "\n") << r.code;
 }
 
 TEST(SocketError, ThirtyThreeCodesHaveTextsOfTheirOwn) {
@@ -64,19 +64,20 @@ TEST(SocketError, NoErrorWritesNothingAndReturnsOne) {
   EXPECT_EQ(captureStdout([&] { r = SocketError(); }), "");
   EXPECT_EQ(r, 1);
   WSASetLastError(10048);
-  EXPECT_EQ(captureStdout([&] { r = SocketError(); }).size(), 95u);
+  EXPECT_EQ(captureStdout([&] { r = SocketError(); }).size(), 96u);
   EXPECT_EQ(r, 0);
 }
 
-TEST(SocketError, TwoCallsRunOnOneLine) {
+// Each text ends its line: the next output starts a line of its own.
+TEST(SocketError, TwoCallsWriteTwoLines) {
   WSASetLastError(10054);
   std::string out = captureStdout([] {
     SocketError();
     SocketError();
   });
   EXPECT_EQ(out,
-            "The virtual circuit was reset by the remote side."
-            "The virtual circuit was reset by the remote side.");
+            "The virtual circuit was reset by the remote side.\n"
+            "The virtual circuit was reset by the remote side.\n");
 }
 
 TEST(SocketLayer, ErrnoMapsToTheMatchingCode) {
@@ -122,7 +123,7 @@ TEST(SocketLayer, CallsBeforeStartUpFail) {
   while (WSAStartupCount() > 0) WSACleanup();
   EXPECT_EQ(wsa_socket(AF_INET, SOCK_STREAM, 0), INVALID_SOCKET);
   EXPECT_EQ(textOf(WSAGetLastError()),
-            "A successful WSAStartup must occur before using this function.");
+            "A successful WSAStartup must occur before using this function.\n");
   EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), 10093);
 }
