@@ -188,11 +188,13 @@ TEST(SocketLayer, ProcessListenerOnATakenPortSaysSoOnce) {
   OwnListener holder;
   ASSERT_EQ(holder.initSocket(), 0);
   clearLog(browser);
-  // Every worker tries again each second while the port is taken.
+  // Every worker tries again each second while the port is taken: the
+  // console, like the log, tells of the first failure only.
   for (int attempt = 0; attempt < 3; attempt++) {
     std::string out = captureStdout([&] { EXPECT_EQ(RobotListener::process().start(), 1); });
     EXPECT_EQ(WSAGetLastError(), 10048);
-    EXPECT_NE(out.find("The specified address is already in use."), std::string::npos) << out;
+    bool told = out.find("The specified address is already in use.") != std::string::npos;
+    EXPECT_EQ(told, attempt == 0) << "attempt " << attempt << ": " << out;
   }
   std::string taken =
       "Port " + std::to_string(SERVER_PORT) + " is taken by another program: no robot can connect";
