@@ -88,9 +88,16 @@ int ICMP::createICMP() {
   started = true;
   icmpSocket = wsa_socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
   if (icmpSocket == INVALID_SOCKET) {
-    SocketError();
-    // The error text alone does not tell a user what to do about it.
-    if (WSAGetLastError() == WSAEACCES) linkStatus("Discovery needs root or CAP_NET_RAW\n");
+    if (WSAGetLastError() == WSAEACCES) {
+      // A raw socket refused for want of privilege has the code of a refused
+      // broadcast, whose text would mislead: the console and the log say
+      // what is missing.
+      const char* line = "Discovery needs root or CAP_NET_RAW\n";
+      fputs(line, stdout);
+      linkStatus(line);
+    } else {
+      SocketError();
+    }
     return 1;
   }
   socketOpen = true;
@@ -195,7 +202,7 @@ int ICMP::sendEcho(char* address) {
   bool anySent = false;
   for (int attempt = 0; attempt < numRetries; attempt++) {
     if (SendEchoRequest((unsigned)icmpSocket, &dest) != SOCKET_ERROR) anySent = true;
-    printf("retry:%d", attempt);
+    printf("retry:%d\n", attempt);
     // The first real answer ends the wait; without one the discovery is over.
     int first = receiveAnswers(vx_monotonic_micros() + ICMP_WAIT_MS * 1000ull, true);
     if (first == SOCKET_ERROR) {

@@ -66,7 +66,7 @@ const char* socketErrorText(int code) {
 int SocketError() {
   const char* text = socketErrorText(WSAGetLastError());
   if (!text) return 1;
-  // No line end: the program's next output continues the line.
-  fputs(text, stdout);
+  // One call for text and line end: a text never runs into another thread's line.
+  printf("%s\n", text);
   return 0;
 }

@@ -3,8 +3,8 @@
 #ifndef SOCK_ERROR_H
 #define SOCK_ERROR_H
 
-// Prints the text of the calling thread's last socket error without a line
-// end and returns 0; with no pending error prints nothing and returns 1.
+// Prints the text of the calling thread's last socket error as one line and
+// returns 0; with no pending error prints nothing and returns 1.
 int SocketError();
 
 // The text for one error code; "Unknown Error" for a code without one, and

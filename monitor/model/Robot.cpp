@@ -75,6 +75,10 @@ void Robot::retire() {
   }
   // Cleared first: a worker woken by forget() or wake() sees it at once.
   present = false;
+  // Left open, the panel would look alive: its last content, and keys that
+  // reach no one. It closes as the user's close does (the panel itself stays,
+  // like the record); a robot found again gets a record and a panel anew.
+  if (console) console->LCD->hide();
   if (linkTicket) RobotListener::process().forget(linkTicket);
   wake();
 }

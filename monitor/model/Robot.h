@@ -61,8 +61,9 @@ class Robot {
   // the worker may still look at the record.
   ~Robot();
 
-  // Removes the robot: gives back a map slot, refuses its connections and
-  // clears present, which ends its worker within one pass. GUI thread.
+  // Removes the robot: gives back a map slot, closes its panel, refuses its
+  // connections and clears present, which ends its worker within one pass.
+  // GUI thread.
   void retire();
 
   // Wakes the worker from its wait (any thread); takeWake() clears the

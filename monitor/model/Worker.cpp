@@ -72,7 +72,7 @@ bool takeMessage(Robot* robot, NetworkServer& server, Message& msg) {
       break;
     case USER: break;
     case SYNC: printf("SYNC\n"); break;
-    default: printf("msgtype error"); break;
+    default: printf("msgtype error\n"); break;
   }
   return true;
 }

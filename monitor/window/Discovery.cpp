@@ -27,7 +27,7 @@ void MainGUI::refresh() {
 
   if (replies < 0) {
     // Discovery itself failed: that says nothing about the robots.
-    printf("\ndiscovery failed: the known robots are kept\n");
+    printf("discovery failed: the known robots are kept\n");
   } else {
     for (size_t i = 0; i < myTolus.size();) {
       printf("more than one\n");

@@ -242,8 +242,8 @@ TEST(MainWindow, SlotButtonsOpenTheirRobotsPanels) {
     gui->robo[n]->do_callback();
     xwin::pump(100);
     EXPECT_TRUE(made[n]->console->shown());
-    made[n]->console->LCD->hide();
   }
+  made[2]->console->LCD->hide();
   EXPECT_FALSE(made[1]->console->shown());
   // A removed robot's slot opens nothing, also when a click was already on its way.
   made[2]->retire();
@@ -251,12 +251,14 @@ TEST(MainWindow, SlotButtonsOpenTheirRobotsPanels) {
   gui->robo[2]->do_callback();
   xwin::pump(50);
   EXPECT_FALSE(made[2]->console->shown());
+  // A removed robot's open panel closes with it.
   for (int i = 1; i >= 0; i--) {
     made[i]->retire();
     myTolus.pop_back();
   }
-  EXPECT_FALSE(gui->robo[0]->visible());
   xwin::pump(50);
+  EXPECT_FALSE(made[0]->console->shown());
+  EXPECT_FALSE(gui->robo[0]->visible());
 }
 
 // ---- message log

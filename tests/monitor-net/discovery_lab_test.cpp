@@ -2,7 +2,8 @@
 // namespace, with 17 robot namespaces on the bridge): real echo replies from
 // the robots' kernels, silent robots, a host pinging the PC, a robot that
 // answers late among 16 with cold address caches, the limit of 16 robots and
-// a discovery without the raw-socket capability.
+// a discovery without the raw-socket capability, and the panel of a removed
+// robot.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -138,6 +139,27 @@ class Discovery : public ::testing::Test {
     return false;
   }
 
+  Robot* robotAt(const std::string& address) {
+    for (Robot* r : myTolus) {
+      in_addr a = r->getIP();
+      char text[INET_ADDRSTRLEN];
+      if (address == inet_ntop(AF_INET, &a, text, sizeof(text))) return r;
+    }
+    return nullptr;
+  }
+
+  // Clicks the robot's slot button; true when its panel is on screen then.
+  bool openPanel(Robot* robot) {
+    for (int n = 0; n < (int)myTolus.size(); n++) {
+      if (myTolus[n] != robot) continue;
+      Fl_Button* b = gui->robo[n];
+      xwin::click(gui->win, b->x() + b->w() / 2, b->y() + b->h() / 2);
+      for (int i = 0; i < 30 && !robot->console->LCD->visible(); i++) xwin::pump(50);
+      return robot->console->shown() && robot->console->LCD->visible();
+    }
+    return false;
+  }
+
   // Slot n shows robot n of the list; the other slots are empty.
   void expectMap() {
     for (int n = 0; n < 16; n++) {
@@ -190,15 +212,30 @@ TEST_F(Discovery, ThreeRobotsFoundOnceEachNeverThePc) {
 
 TEST_F(Discovery, SilentRobotsAreRemovedAtTheNextRefresh) {
   ASSERT_EQ(known(), addresses({1, 2, 3}));
+  // Robot 1's panel is open when it goes: the panel closes with it.
+  Robot* gone = robotAt(robotAddr(1));
+  ASSERT_TRUE(gone && openPanel(gone));
   answering({2, 3});
   refresh();
   EXPECT_EQ(known(), addresses({2, 3}));
   expectMap();
-  // Two at once, and a new one takes a slot after them.
+  EXPECT_FALSE(gone->console->shown()) << "the removed robot's panel is still open";
+
+  // Found again, it is a robot anew: its slot opens a panel of its own.
+  answering({1, 2, 3});
+  refresh();
+  Robot* back = robotAt(robotAddr(1));
+  ASSERT_TRUE(back && back != gone);
+  EXPECT_NE(back->console, gone->console);
+  EXPECT_TRUE(openPanel(back));
+  EXPECT_FALSE(gone->console->shown());
+
+  // Three at once, and a new one takes a slot after them.
   answering({4});
   refresh();
   EXPECT_EQ(known(), addresses({4}));
   expectMap();
+  EXPECT_FALSE(back->console->shown());
 }
 
 TEST_F(Discovery, HostPingingThePcMakesNoRobot) {
@@ -271,10 +308,10 @@ TEST_F(Discovery, WithoutTheRawSocketCapabilityNobodyIsRemoved) {
   double s = 0;
   std::string out = captureStdout([&] { s = refresh(); });
   ASSERT_TRUE(capNetRaw(true));
-  EXPECT_NE(out.find("The requested address is a broadcast address, but the appropriate flag "
-                     "was not set."),
-            std::string::npos)
-      << out;
+  // The console says what is missing, as the log does; the code's own text,
+  // about broadcasts, would mislead.
+  EXPECT_NE(("\n" + out).find("\nDiscovery needs root or CAP_NET_RAW\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("broadcast address"), std::string::npos) << out;
   EXPECT_TRUE(logHas("Discovery needs root or CAP_NET_RAW"));
   EXPECT_LT(s, 1.0);
   EXPECT_EQ(myTolus.size(), before);

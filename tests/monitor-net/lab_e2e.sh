@@ -2,7 +2,8 @@
 # The whole monitor in the lab: Vigilon under the display in the PC's
 # namespace, Ctrl+R discovers three robots, robot stand-ins connect from their
 # own namespaces and draw, slot 0's button opens its panel, a click on the red
-# key reaches that robot, and a screenshot shows what it drew.
+# key reaches that robot, and a screenshot shows what it drew; the trace lines
+# on Vigilon's standard output stand on lines of their own.
 #   lab_e2e.sh [OUTDIR]   (OUTDIR keeps the screenshots; the demo uses it)
 set -euo pipefail
 lab=$VX_SOURCE_DIR/tests/lab/netlab
@@ -53,12 +54,14 @@ echo "discovery of 3 robots, 16 attempts: about $(awk "BEGIN{printf \"%.2f\", $(
 
 # Each robot draws: a picture, a grey block of its own, its address. Robots
 # are named as Vigilon names them: by address, and on the panel by the
-# address's last byte in hex ("Zentor: D" for 10.213.0.13).
+# address's last byte in hex ("Zentor: D" for 10.213.0.13). First comes a
+# message of a type Vigilon does not know, which it only reports.
 greys=(00 30 60 90)
 addr=("" $("$lab" addr 1) $("$lab" addr 2) $("$lab" addr 3))
 for i in 1 2 3; do
   cat > "$work/robot$i.script" <<SCRIPT
 connect 10000
+msg 5 00
 msg 1 00
 picture 0 $i
 msg 1 02 28 20 4F 3B ${greys[$i]}
@@ -107,4 +110,14 @@ want=$(printf '%s%s%s' "${greys[$got]}" "${greys[$got]}" "${greys[$got]}")
 [ "${pixel^^}" = "$want" ] || fail "panel pixel $pixel, the robot at ${addr[$got]} drew $want"
 echo "slot 0's panel shows what the robot at ${addr[$got]} drew: its grey block (pixel $pixel)"
 grep -q "codevwpos" "$work/messagelog.txt" || fail "no position report logged"
-echo "position reports logged in messagelog.txt; every check held"
+echo "position reports logged in messagelog.txt"
+
+# Standard output: each of these trace lines is there and ends where its
+# pattern does, with the next output on a line of its own.
+for line in 'retry:[0-9]+' 'received bytes: [0-9]+' 'msgtype error'; do
+  grep -Eq "$line" "$work/vigilon.out" || fail "no trace line '$line'"
+  runs_on=$(grep -E "$line" "$work/vigilon.out" | grep -Evx "$line" | head -n 1 || true)
+  [ -z "$runs_on" ] || fail "the trace line '$line' runs on: $runs_on"
+done
+echo "the trace lines retry, received bytes and msgtype error end with their newlines"
+echo "every check held"

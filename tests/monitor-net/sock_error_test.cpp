@@ -48,7 +48,7 @@ TEST(SocketError, TextsOfTheTable) {
       {12000, "Unknown Error"},
       {-5, "Unknown Error"},
   };
-  for (const Row& r : rows) EXPECT_EQ(textOf(r.code), r.text) << r.code;
+  for (const Row& r : rows) EXPECT_EQ(textOf(r.code), std::string(r.text) + "\n") << r.code;
 }
 
 TEST(SocketError, ThirtyThreeCodesHaveTextsOfTheirOwn) {
@@ -64,19 +64,20 @@ TEST(SocketError, NoErrorWritesNothingAndReturnsOne) {
   EXPECT_EQ(captureStdout([&] { r = SocketError(); }), "");
   EXPECT_EQ(r, 1);
   WSASetLastError(10048);
-  EXPECT_EQ(captureStdout([&] { r = SocketError(); }).size(), 95u);
+  EXPECT_EQ(captureStdout([&] { r = SocketError(); }).size(), 96u);
   EXPECT_EQ(r, 0);
 }
 
-TEST(SocketError, TwoCallsRunOnOneLine) {
+// Each text ends its line: the next output starts a line of its own.
+TEST(SocketError, TwoCallsWriteTwoLines) {
   WSASetLastError(10054);
   std::string out = captureStdout([] {
     SocketError();
     SocketError();
   });
   EXPECT_EQ(out,
-            "The virtual circuit was reset by the remote side."
-            "The virtual circuit was reset by the remote side.");
+            "The virtual circuit was reset by the remote side.\n"
+            "The virtual circuit was reset by the remote side.\n");
 }
 
 TEST(SocketLayer, ErrnoMapsToTheMatchingCode) {
@@ -122,7 +123,7 @@ TEST(SocketLayer, CallsBeforeStartUpFail) {
   while (WSAStartupCount() > 0) WSACleanup();
   EXPECT_EQ(wsa_socket(AF_INET, SOCK_STREAM, 0), INVALID_SOCKET);
   EXPECT_EQ(textOf(WSAGetLastError()),
-            "A successful WSAStartup must occur before using this function.");
+            "A successful WSAStartup must occur before using this function.\n");
   EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), 10093);
 }
@@ -187,11 +188,13 @@ TEST(SocketLayer, ProcessListenerOnATakenPortSaysSoOnce) {
   OwnListener holder;
   ASSERT_EQ(holder.initSocket(), 0);
   clearLog(browser);
-  // Every worker tries again each second while the port is taken.
+  // Every worker tries again each second while the port is taken: the
+  // console, like the log, tells of the first failure only.
   for (int attempt = 0; attempt < 3; attempt++) {
     std::string out = captureStdout([&] { EXPECT_EQ(RobotListener::process().start(), 1); });
     EXPECT_EQ(WSAGetLastError(), 10048);
-    EXPECT_NE(out.find("The specified address is already in use."), std::string::npos) << out;
+    bool told = out.find("The specified address is already in use.") != std::string::npos;
+    EXPECT_EQ(told, attempt == 0) << "attempt " << attempt << ": " << out;
   }
   std::string taken =
       "Port " + std::to_string(SERVER_PORT) + " is taken by another program: no robot can connect";
