@@ -72,11 +72,13 @@ function(vx_add_gtest name)
   _vx_serialize_gui(${name} "${A_LABELS}")
 endfunction()
 
-# vx_add_script_test(NAME LABELS <labels...> COMMAND <cmd...>)
-# A test written as a script (shell or an independent Python peer).
+# vx_add_script_test(NAME [SANITIZED] LABELS <labels...> COMMAND <cmd...>)
+# A test written as a script (shell or an independent Python peer). With
+# SANITIZED it is made in the sanitizer builds too, where it runs their
+# programs; VX_SANITIZE tells it which sanitizer they carry.
 function(vx_add_script_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "LABELS;COMMAND" ${ARGN})
-  if(VX_FUZZ OR VX_SANITIZE)
+  cmake_parse_arguments(A "SANITIZED" "TIMEOUT" "LABELS;COMMAND" ${ARGN})
+  if(VX_FUZZ OR (VX_SANITIZE AND NOT A_SANITIZED))
     return()
   endif()
   add_test(NAME ${name} COMMAND ${A_COMMAND})
@@ -84,7 +86,7 @@ function(vx_add_script_test name)
     set(A_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "VX_SOURCE_DIR=${CMAKE_SOURCE_DIR};VX_BUILD_DIR=${CMAKE_BINARY_DIR};VX_BIN=${CMAKE_BINARY_DIR}/bin")
+    ENVIRONMENT "VX_SOURCE_DIR=${CMAKE_SOURCE_DIR};VX_BUILD_DIR=${CMAKE_BINARY_DIR};VX_BIN=${CMAKE_BINARY_DIR}/bin;VX_SANITIZE=${VX_SANITIZE}")
   _vx_serialize_gui(${name} "${A_LABELS}")
 endfunction()
 

@@ -18,6 +18,9 @@
 namespace {
 // How long connectToClient waits between two looks at its robot's flag.
 const int kConnectStepMs = 250;
+// How long a wait inside a message goes on before it looks whether the robot
+// has connected anew (the old link then gives way); data ends the wait first.
+const uint64_t kReconnectLookMicros = 100000;
 }  // namespace
 
 NetworkServer::NetworkServer() : NetworkServer(0) {}
@@ -87,17 +90,28 @@ void NetworkServer::linkLost() {
 }
 
 // One receive of at most want bytes once the stream has data, waiting for it
-// no longer than the stall limit: > 0 bytes read; 0 the robot closed the
-// link; SOCKET_ERROR the receive failed or the robot stalled.
-int NetworkServer::readSome(BYTE* into, int want, bool afterStart) {
-  int r = wsa_wait_readable(clientSocket, afterStart ? LINK_STALL_MS * 1000L : 0);
-  if (r == 0) {
-    printf("robot stalled in the middle of a message: link dropped\n");
-    WSASetLastError(WSAETIMEDOUT);
-    return SOCKET_ERROR;
+// no later than the message's deadline (monotonic microseconds): > 0 bytes
+// read; 0 the robot closed the link, or connected anew while this one waits
+// inside a message; SOCKET_ERROR the receive failed or the message came too
+// slowly.
+int NetworkServer::readSome(BYTE* into, int want, uint64_t deadline) {
+  for (;;) {
+    uint64_t now = vx_monotonic_micros();
+    uint64_t left = deadline > now ? deadline - now : 0;
+    uint64_t step = left < kReconnectLookMicros ? left : kReconnectLookMicros;
+    int r = wsa_wait_readable(clientSocket, (long)step);
+    if (r == SOCKET_ERROR) return SOCKET_ERROR;
+    if (r > 0) return wsa_recv(clientSocket, into, want);
+    if (step == left) {
+      printf("robot stalled in the middle of a message: link dropped\n");
+      WSASetLastError(WSAETIMEDOUT);
+      return SOCKET_ERROR;
+    }
+    if (robotReconnected()) {
+      printf("robot connected again in the middle of a message: link dropped\n");
+      return 0;
+    }
   }
-  if (r == SOCKET_ERROR) return SOCKET_ERROR;
-  return wsa_recv(clientSocket, into, want);
 }
 
 int NetworkServer::dataFromClient() {
@@ -125,10 +139,13 @@ int NetworkServer::dataFromClient() {
     }
     if (recvBuffer[0] == START_BYTE) break;
   }
+  // The whole message, not each read, is bounded: a robot trickling a byte
+  // now and then must not hold the link (and its worker) for ever.
+  uint64_t deadline = vx_monotonic_micros() + LINK_STALL_MS * 1000ull;
 
   // Header: the five bytes after the start byte, in as many pieces as come.
   for (int i = 1; i <= 5;) {
-    int n = readSome(recvBuffer + i, 6 - i, true);
+    int n = readSome(recvBuffer + i, 6 - i, deadline);
     // One write per line: thousands of messages a second pass here.
     char line[40];
     int len = snprintf(line, sizeof line, "recv Bytes:%d\t", n);
@@ -154,7 +171,7 @@ int NetworkServer::dataFromClient() {
     BYTE* into = got < keep ? recvBuffer + TCPHEADERLEN + got : discard;
     int want = got < keep ? keep - got : length - got;
     if (into == discard && want > (int)sizeof(discard)) want = (int)sizeof(discard);
-    int n = readSome(into, want, true);
+    int n = readSome(into, want, deadline);
     if (n <= 0) {
       if (n < 0) SocketError();
       linkLost();

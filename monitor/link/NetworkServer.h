@@ -4,6 +4,7 @@
 #ifndef VIGILON_NETWORK_SERVER_H
 #define VIGILON_NETWORK_SERVER_H
 
+#include <stdint.h>
 #include <sys/time.h>
 
 #include <atomic>
@@ -25,8 +26,9 @@ enum { LINK_DATA = 1, LINK_WOKEN = 2 };
 // Results of NetworkServer::connectToClient.
 enum { LINK_CONNECTED = 0, LINK_ACCEPT_FAILED = 1, LINK_GIVEN_UP = 2 };
 
-// A robot that stops in the middle of a message for this long is dropped
-// like a closed link, so a stuck robot cannot block its worker for ever.
+// A message must have come whole this long after its start byte: a robot that
+// stops, or trickles bytes, in the middle of a message is dropped like a
+// closed link, so a stuck robot cannot block its worker for ever.
 enum { LINK_STALL_MS = 3000 };
 
 class NetworkServer {
@@ -71,13 +73,16 @@ class NetworkServer {
   // Serves an already connected socket (tests and tools feed the framing
   // through a socket pair this way).
   void adoptClient(SOCKET s);
-  // True when this server's robot has made a new connection meanwhile.
+  // True when this server's robot has made a new connection meanwhile. A
+  // link that waits inside a message gives way to it within a tenth of a
+  // second (the message is dropped with the link); otherwise the worker
+  // looks after each message.
   bool robotReconnected();
 
  private:
   bool started;  // WSAStartup succeeded and is not cleaned up yet
   int ticket;    // 0 without a robot
-  int readSome(BYTE* into, int want, bool afterStart);
+  int readSome(BYTE* into, int want, uint64_t deadline);
   void linkLost();
 };
 

@@ -8,7 +8,7 @@
 
 #include "vantix_types.h"
 
-Log logDisplay;
+Log& logDisplay = *new Log;
 
 // A message line shows at most this many bytes of the message: the six header
 // bytes and the first 14 payload bytes.

@@ -68,6 +68,9 @@ class Log {
   std::atomic<int> pausedForWorkers;  // paused, as workers print it
 };
 
-extern Log logDisplay;
+// The process's log. It is never destroyed: quitting calls exit() while the
+// workers still run, and a worker may be queueing a line as the exit handlers
+// run.
+extern Log& logDisplay;
 
 #endif

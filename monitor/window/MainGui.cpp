@@ -1,6 +1,7 @@
 // The main window and the About window, in the toolkit's generated-callback
 // form: each widget with an action has a static cb_X that finds the MainGUI
 // through a window's user data and calls cb_X_i.
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <vector>
@@ -31,7 +32,20 @@ static MainGUI* owner(Fl_Widget* w, int levels) {
   return (MainGUI*)w->user_data();
 }
 
-void MainGUI::cb_win_i(Fl_Double_Window*, void*) { exit(0); }
+// Escape, File > Exit (Ctrl+Q) and the window's close request end Vigilon
+// while the workers run on: the exit handlers must not tear down what a
+// worker can still reach. A worker reaches the panels, the pose and the field
+// view only under the display lock, which this thread holds from the first
+// robot on until the process ends; records, panels, the listener and the log
+// are never freed; and standard output is held here, since exit flushes it
+// without taking its lock: a worker's line waits rather than being written
+// into the buffer while it is flushed.
+static void quitVigilon() {
+  flockfile(stdout);
+  exit(0);
+}
+
+void MainGUI::cb_win_i(Fl_Double_Window*, void*) { quitVigilon(); }
 void MainGUI::cb_win(Fl_Double_Window* o, void* v) { owner(o, 0)->cb_win_i(o, v); }
 
 void MainGUI::cb_Refresh_i(Fl_Button*, void*) { refresh(); }
@@ -79,7 +93,7 @@ void MainGUI::cb_h_roller_i(Fl_Roller* o, void*) {
 }
 void MainGUI::cb_h_roller(Fl_Roller* o, void* v) { owner(o, 1)->cb_h_roller_i(o, v); }
 
-void MainGUI::cb_m_exit_i(Fl_Menu_*, void*) { exit(0); }
+void MainGUI::cb_m_exit_i(Fl_Menu_*, void*) { quitVigilon(); }
 void MainGUI::cb_m_exit(Fl_Menu_* o, void* v) { owner(o, 1)->cb_m_exit_i(o, v); }
 
 void MainGUI::cb_m_retries16_i(Fl_Menu_*, void*) { icmpDiscovery.setRetries(16); }

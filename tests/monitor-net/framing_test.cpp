@@ -1,6 +1,6 @@
 // Framing of the robot link: the start-byte hunt, split headers, lengths from
-// 0 to 65535, a C6 inside a payload, and a link that closes, resets or stalls
-// at each phase of a message.
+// 0 to 65535, a C6 inside a payload, a link that closes, resets or stalls at
+// each phase of a message, and one that trickles or is replaced inside one.
 #include <gtest/gtest.h>
 
 #include <FL/Fl_Browser.H>
@@ -16,6 +16,7 @@
 #include "message.h"
 #include "private_net.h"
 #include "Robot.h"
+#include "RobotListener.h"
 #include "WindowHooks.h"
 #include "Worker.h"
 
@@ -51,6 +52,10 @@ int nextResult(NetworkServer& s, int maxIdle = 4000) {
   int r = 0;
   for (int i = 0; i < maxIdle && r == 0; i++) r = s.dataFromClient();
   return r;
+}
+
+long long msSince(Clock::time_point t0) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
 }
 
 Bytes payloadOf(NetworkServer& s, int n) { return Bytes(s.getBuffer() + 6, s.getBuffer() + 6 + n); }
@@ -216,17 +221,87 @@ TEST(Framing, LinkEndingAtEachPhase) {
   }
 }
 
-TEST(Framing, RobotStallingInAMessageIsDropped) {
-  LinkPair p;
-  writeAll(p.robot, hex("C6 01 00 05 00 10 01 02"));
+// A robot that stops inside a message, or trickles a byte now and then (each
+// well within the limit of a read), is dropped once the message has taken
+// the stall limit.
+TEST(Framing, RobotStallingOrTricklingInAMessageIsDropped) {
+  struct Case {
+    const char* name;
+    const char* before;
+    int gapMs;  // then one more byte this often; 0: nothing more
+  } cases[] = {
+      {"stops", "C6 01 00 05 00 10 01 02", 0},
+      {"trickles", "C6 01 00 05 EA 60", 400},  // 60000 bytes promised
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkPair p;
+    writeAll(p.robot, hex(c.before));
+    // Trickles for far longer than the limit, unless the link is dropped.
+    std::thread robot([&] {
+      for (int i = 0; c.gapMs > 0 && i < 25; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.gapMs));
+        if (!writeAll(p.robot, hex("00"))) break;
+      }
+    });
+    auto t0 = Clock::now();
+    int r = 0;
+    std::string out = captureStdout([&] { r = nextResult(p.server); });
+    long long took = msSince(t0);
+    robot.join();
+    EXPECT_EQ(r, LINK_CLOSED);
+    EXPECT_GE(took, LINK_STALL_MS - 100);
+    EXPECT_LT(took, LINK_STALL_MS + 3000);
+    EXPECT_NE(out.find("stalled"), std::string::npos);
+  }
+}
+
+// A new connection from the robot's address replaces a link that waits
+// inside a message at once, not when the message's time is up; the new link
+// carries the robot's messages.
+TEST(Framing, NewConnectionReplacesALinkWaitingInsideAMessage) {
+  REQUIRE_PRIVATE_NET();
+  setenv("VIGILON_SERVER_ADDRESS", "127.0.0.1", 1);
+  logBrowser();  // link lines reach the log
+  ASSERT_EQ(RobotListener::process().start(), 0);
+  in_addr a;
+  inet_pton(AF_INET, "127.0.0.52", &a);
+  int ticket = RobotListener::process().expect(a);
+  NetworkServer server(ticket);
+  // Waits until the listener holds a connection for the ticket, then takes it.
+  auto take = [&] {
+    for (int i = 0; i < 500 && !RobotListener::process().pending(ticket); i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return RobotListener::process().pending(ticket) && server.connectToClient() == LINK_CONNECTED;
+  };
+  int first = connectFrom("127.0.0.52");
+  ASSERT_GE(first, 0);
+  ASSERT_TRUE(take());
+  writeAll(first, hex("C6 01 00 05 EA 60 01 02"));
+  int second = -1;
+  std::thread robot([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    second = connectFrom("127.0.0.52");
+  });
   auto t0 = Clock::now();
   int r = 0;
-  std::string out = captureStdout([&] { r = nextResult(p.server); });
-  auto took = Clock::now() - t0;
+  std::string out = captureStdout([&] { r = nextResult(server); });
+  long long took = msSince(t0);
+  robot.join();
   EXPECT_EQ(r, LINK_CLOSED);
-  EXPECT_GE(took, std::chrono::milliseconds(LINK_STALL_MS - 100));
-  EXPECT_LT(took, std::chrono::milliseconds(LINK_STALL_MS + 3000));
-  EXPECT_NE(out.find("stalled"), std::string::npos);
+  EXPECT_LT(took, LINK_STALL_MS - 1000);
+  EXPECT_NE(out.find("connected again in the middle of a message"), std::string::npos) << out;
+  ASSERT_GE(second, 0);
+  ASSERT_TRUE(take());
+  writeAll(second, message(1, hex("06 41")));
+  captureStdout([&] { r = nextResult(server); });
+  EXPECT_EQ(r, 7);
+  EXPECT_EQ(payloadOf(server, 2), hex("06 41"));
+  close(first);
+  close(second);
+  server.closeAll();
+  RobotListener::process().forget(ticket);
+  RobotListener::process().stop();
 }
 
 TEST(Message, WriterAndHeader) {

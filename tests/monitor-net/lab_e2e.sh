@@ -3,7 +3,10 @@
 # namespace, Ctrl+R discovers three robots, robot stand-ins connect from their
 # own namespaces and draw, slot 0's button opens its panel, a click on the red
 # key reaches that robot, and a screenshot shows what it drew; the trace lines
-# on Vigilon's standard output stand on lines of their own.
+# on Vigilon's standard output stand on lines of their own. Then a peer at
+# that robot's address trickles a message (a header promising 60000 bytes,
+# then a byte every 2 s); the robot, connecting again 3 s later, gets its key
+# within a few seconds.
 #   lab_e2e.sh [OUTDIR]   (OUTDIR keeps the screenshots; the demo uses it)
 set -euo pipefail
 lab=$VX_SOURCE_DIR/tests/lab/netlab
@@ -120,4 +123,32 @@ for line in 'retry:[0-9]+' 'received bytes: [0-9]+' 'msgtype error'; do
   [ -z "$runs_on" ] || fail "the trace line '$line' runs on: $runs_on"
 done
 echo "the trace lines retry, received bytes and msgtype error end with their newlines"
+
+# A peer at the address of slot 0's robot trickles a message; the robot
+# connects again 3 s later, and the red key is clicked until it arrives.
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+ns=$NETLAB_PREFIX-r$got
+printf 'connect 10000\nsend C6 01 00 %02X EA 60\nprint trickling\npieces 1 2000\nrepeat 40 00\n' \
+  $((10 + got)) > "$work/trickle.script"
+ip netns exec "$ns" "$VX_BIN/vigilon-robot" --server "$LAB_SERVER" "$work/trickle.script" \
+  > "$work/trickle.out" 2>&1 &
+pids+=($!)
+for t in $(seq 1 100); do grep -q trickling "$work/trickle.out" && break; sleep 0.1; done
+grep -q trickling "$work/trickle.out" || fail "the trickling peer did not connect"
+sleep 3
+printf 'connect 10000\nprint connected\nexpect-key 01 60000\n' > "$work/again.script"
+ip netns exec "$ns" "$VX_BIN/vigilon-robot" --server "$LAB_SERVER" --id $((10 + got)) \
+  "$work/again.script" > "$work/again.out" 2>&1 &
+pids+=($!)
+for t in $(seq 1 100); do grep -q connected "$work/again.out" && break; sleep 0.1; done
+grep -q connected "$work/again.out" || fail "the robot did not connect again"
+start=$(now_ms)
+while ! grep -q "key 01" "$work/again.out" && [ $(( $(now_ms) - start )) -lt 10000 ]; do
+  xdotool mousemove --window "$panel" 39 251 click 1
+  sleep 0.5
+done
+took=$(( $(now_ms) - start ))
+grep -q "key 01" "$work/again.out" || fail "no key reached the robot within 10 s of its new connection"
+[ "$took" -lt 5000 ] || fail "the robot's key came $took ms after its new connection"
+echo "a peer trickling a message from ${addr[$got]} kept it out for $took ms only: its key arrived"
 echo "every check held"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "NetworkServer.h"
+#include "Settings.h"
 
 using Bytes = std::vector<unsigned char>;
 
@@ -41,6 +42,26 @@ inline bool writeAll(int fd, const Bytes& b) {
     at += (size_t)n;
   }
   return true;
+}
+
+// A robot's connection to the listener on 127.0.0.1 from the local address
+// from (the test is in a network namespace of its own); -1 if none came
+// within two seconds.
+inline int connectFrom(const char* from) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in me = {};
+  me.sin_family = AF_INET;
+  inet_pton(AF_INET, from, &me.sin_addr);
+  if (bind(fd, (sockaddr*)&me, sizeof(me)) != 0) return -1;
+  sockaddr_in to = {};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(SERVER_PORT);
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  for (int i = 0; i < 200; i++) {
+    if (connect(fd, (sockaddr*)&to, sizeof(to)) == 0) return fd;
+    usleep(10000);
+  }
+  return -1;
 }
 
 struct LinkPair {

@@ -19,23 +19,6 @@
 
 namespace {
 
-int connectFrom(const char* from) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in me = {};
-  me.sin_family = AF_INET;
-  inet_pton(AF_INET, from, &me.sin_addr);
-  if (bind(fd, (sockaddr*)&me, sizeof(me)) != 0) return -1;
-  sockaddr_in to = {};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(SERVER_PORT);
-  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-  for (int i = 0; i < 200; i++) {
-    if (connect(fd, (sockaddr*)&to, sizeof(to)) == 0) return fd;
-    usleep(10000);
-  }
-  return -1;
-}
-
 TEST(Worker, KeysAndMessagesAtOnce) {
   REQUIRE_PRIVATE_NET();
   char dir[] = "/tmp/vigilon-worker-XXXXXX";  // the pose reports' messagelog.txt
