@@ -23,4 +23,20 @@ int RADIO_GetStatus(RadioStatus* s);
 // The radio's mode, 0 receive or 1 send, for diagnosis from another thread.
 int lowmode_now(void);
 
+// Frames this station heard but did not deliver, by cause, counted since
+// RADIO_Init. The handler never waits for the caller's thread, so a reader
+// that falls behind loses messages here rather than stalling the ring. A
+// frame with a bad checksum is damaged, not dropped, and is not counted.
+typedef struct {
+  int queueFull;  // a message for this station found its receive queue full
+  int queueHeld;  // ... found the queue held by the caller's thread throughout
+  int tooLong;    // a frame's length fits no message (any destination)
+  int cutOff;     // a partial frame went silent, its end never came (any destination)
+  int flushed;    // a frame began in input thrown away unread: what waited behind a
+                  // damaged frame, or came while this station was keyed to send
+} RadioDrops;
+
+// Copies the counts into *d; 1 for a null pointer, else 0. Any thread.
+int RADIO_GetDrops(RadioDrops* d);
+
 #endif

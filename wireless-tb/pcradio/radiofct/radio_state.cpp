@@ -31,6 +31,8 @@ std::atomic<int> r_radioDebug{0};
 msgqueue syssendqueue, sendqueue, recvqueue, osrecvqueue;
 static bufElem syssendbuf[5], sendbuf[8], recvbuf[3], osrecvbuf[20];
 
+DropCounts drops;
+
 /* ------------------------------------------------------------ the port -- */
 
 static const RadioPort real_port = {OS_CheckInRS232,  OS_RecvRS232,    OS_CheckOutRS232,
@@ -76,6 +78,17 @@ void set_active_state(int id, int state) {
 
 /* -------------------------------------------------------------- modes --- */
 
+void skip_waiting_input(void) {
+  int waiting = radio_port.check_in(port_itf);
+  radio_frame skipped;
+  frame_receive_reset(&skipped);
+  char c;
+  for (int i = 0; i < waiting; i++)
+    if (radio_port.recv(&c, port_itf) == 0 &&
+        frame_receive_byte(&skipped, (BYTE)c) == FRAME_STARTED)
+      drops.flushed++;
+}
+
 void set_radio_mode(int mode) {
   if (lowmode == mode) return;
   lowmode = mode;
@@ -83,7 +96,10 @@ void set_radio_mode(int mode) {
   rf.lowi = 0;
   if (mode == 0) {
     radio_port.wl_recv(port_itf);
-    radio_port.flush_in(port_itf);  // what was heard meanwhile is stale
+    // What was heard meanwhile is stale: frames sent while this station was
+    // keyed are lost to it. They are read first only to be counted.
+    skip_waiting_input();
+    radio_port.flush_in(port_itf);
     frame_receive_reset(&rf);
   } else {
     radio_port.flush_out(port_itf);
@@ -113,4 +129,9 @@ void radio_reset_state(int id, int itf) {
   errorID = torecID = nextID = NO_ID;
   sync_rec.store(0);
   initloop = 0;
+  drops.queue_full.store(0);
+  drops.queue_held.store(0);
+  drops.too_long.store(0);
+  drops.cut_off.store(0);
+  drops.flushed.store(0);
 }
