@@ -72,6 +72,17 @@ class Proc:
         active = set() if m.group(2) == "-" else {int(x) for x in m.group(2).split(",")}
         return int(m.group(1)), active, m.group(3)
 
+    def drops(self, timeout=5):
+        """Frames the station heard but did not deliver, by cause, as a dict
+        (full, held, long, cut, flushed); None when it does not answer."""
+        with self.cond:
+            start = len(self.lines)
+        self.send("status")
+        _, m = self.wait_for(r"^drops ((?:\w+=\d+ ?)+)$", timeout, start)
+        if not m:
+            return None
+        return {k: int(v) for k, v in (f.split("=") for f in m.group(1).split())}
+
     def kill(self, sig=signal.SIGKILL):
         if self.p.poll() is None:
             self.p.send_signal(sig)
@@ -80,6 +91,7 @@ class Proc:
         except subprocess.TimeoutExpired:
             self.p.kill()
             self.p.wait()
+        self.reader.join(2)  # its last lines, such as the hub's stats
 
     def tail(self, n=25):
         with self.cond:

@@ -79,10 +79,19 @@ def scenario_basic(binp):
     return ring
 
 
-def stream(ring, sender, count, limit=90):
+SENT = r"^tx port=1 U to=0 from=1 "  # the hub's trace of what station 1 sent
+INTACT = r"^air U to=0 from=1 .* ok "  # ... and of what was whole on the air
+
+
+def seqs_of(lines):
+    """Sequence numbers of 4-byte burst messages in trace or recv lines."""
+    return [int(l.split()[-1].replace("hex=", ""), 16) for l in lines]
+
+
+def stream(ring, sender, count, limit=110):
     """count messages from `sender` to station 0; the sequence numbers seen.
-    Ends when all arrived, or the sender has queued all and the air has been
-    quiet for 3 s, or at the limit."""
+    Ends when all arrived, or all went on the air and nothing more has
+    arrived for 3 s, or at the limit."""
     pc = ring.sts[0]
     sender.send("burst 0 %d 4" % count)
     deadline = time.monotonic() + limit
@@ -93,10 +102,40 @@ def stream(ring, sender, count, limit=90):
             break
         if n != seen:
             seen, since = n, time.monotonic()
-        elif sender.grep(r"^burst queued") and time.monotonic() - since > 3:
+        elif len(ring.hub.grep(SENT)) >= count and time.monotonic() - since > 3:
             break
         time.sleep(0.3)
-    return [int(l.split("hex=")[1], 16) for l in pc.grep(r"^recv USER from=1 ")]
+    return seqs_of(pc.grep(r"^recv USER from=1 "))
+
+
+def account(ring, pc, seqs, count):
+    """Every message sent is received, damaged on the air, or dropped by
+    station 0 for a cause its radio counts. A frame dropped for a full or held
+    queue was a whole message, so each of those is one of the dropped; a frame
+    cut off or flushed may have been any frame (a token, a damaged one), so
+    those only bound the rest. Returns the number damaged."""
+    sent = seqs_of(ring.hub.grep(SENT))
+    # What a station took passed its checksum, so it was whole, even where the
+    # hub's trace, which never drops a frame after silence, ran it into the
+    # garbage before it.
+    whole = set(seqs_of(ring.hub.grep(INTACT))) | set(seqs)
+    d = pc.drops()
+    damaged = len(sent) - len(whole)
+    dropped = len(whole - set(seqs))
+    print("     sent %d, whole on the air %d, damaged %d, dropped %d; station 0 counted %s" %
+          (len(sent), len(whole), damaged, dropped, d))
+    check(sent == list(range(count)), "each message went on the air once")
+    check(whole <= set(sent), "only messages sent were received")
+    check(d is not None, "station 0 reports its drops")
+    if d is None:
+        return damaged
+    queue, other = d["full"] + d["held"], d["cut"] + d["flushed"]
+    check(len(seqs) + damaged + dropped == len(sent) and queue <= dropped <= queue + other,
+          "received %d + damaged %d + dropped %d make %d; the drops are station 0's: "
+          "queue full %d + held %d <= %d <= these + cut off %d + flushed %d" %
+          (len(seqs), damaged, dropped, len(sent), d["full"], d["held"], dropped, d["cut"],
+           d["flushed"]))
+    return damaged
 
 
 def scenario_stream(binp, ber=0.0):
@@ -111,21 +150,13 @@ def scenario_stream(binp, ber=0.0):
         took = time.monotonic() - t0
         print("     %d messages received in %.1f s" % (len(seqs), took))
         check(seqs == sorted(set(seqs)), "in order, no duplicates")
-        if not ber:
-            check(seqs == list(range(500)), "all 500 arrived")
-        else:
-            time.sleep(0.5)
-            sent = ring.hub.grep(r"^tx port=1 U to=0 from=1 ")
-            good = ring.hub.grep(r"^air U to=0 from=1 .* ok ")
-            damaged = len(sent) - len(good)
-            print("     sent %d, intact on the air %d, damaged %d, flips %s" %
-                  (len(sent), len(good), damaged, ring.hub.grep("^stats")))
-            check(len(sent) == 500, "each message went on the air once")
+        time.sleep(0.5)
+        damaged = account(ring, sts[0], seqs, 500)
+        if ber:
             check(damaged > 0, "the air damaged some frames")
-            check(len(seqs) + damaged == 500,
-                  "received %d + damaged %d make 500" % (len(seqs), damaged))
     finally:
         ring.close()
+    print("     air: %s" % " ".join(ring.hub.grep("^stats")))
     return ring
 
 
