@@ -2,14 +2,17 @@
 """Real token rings of radio stations over the simulated air.
 
 usage: test_ring.py BINDIR SCENARIO
-Scenarios: basic, stream, errors, kill_robot, kill_master, late_join, hub_dies.
+Scenarios: basic, stream, errors, kill_robot, kill_master, late_join, hub_dies,
+interrupted.
 Timing limits are generous: a loaded machine slows the 10 ms ticks."""
 import os
+import signal
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sim", "radio"))
-from ring_lab import Ring  # noqa: E402
+from ring_lab import Ring, children  # noqa: E402
 
 failures = []
 
@@ -246,6 +249,85 @@ def scenario_hub_dies(binp):
     return ring
 
 
+def helpers_of(pid):
+    """Air hubs and radio stations started by pid, at any depth: {pid: name}."""
+    parent, name = {}, {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # pid (comm) state ppid ...: comm may hold spaces, so split after ")".
+        fields = stat[stat.rindex(")") + 2:].split()
+        if fields[0] != "Z":
+            parent[int(entry)] = int(fields[1])
+            name[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
+    found = {}
+    for p, n in name.items():
+        q = p
+        while q in parent and q != pid:
+            q = parent[q]
+        if q == pid and n in ("radio_airhub", "radio_station"):
+            found[p] = n
+    return found
+
+
+def still_running(helpers):
+    """Those of helpers ({pid: name}) that still run under the same name."""
+    left = {}
+    for p, n in helpers.items():
+        try:
+            with open("/proc/%d/stat" % p) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        if stat[stat.rindex(")") + 2] != "Z" and n in stat:
+            left[p] = n
+    return left
+
+
+def scenario_interrupted(binp):
+    """A ring test that ctest ends (SIGTERM on a timeout, SIGINT on Ctrl-C)
+    ends its hub and stations with it; so does the C++ ring test."""
+    here = os.path.abspath(__file__)
+    live = os.path.join(os.environ.get("VX_BUILD_DIR", os.path.join(binp, "..")), "tests",
+                        "radio_live_ring")
+    runs = [("test_ring.py basic", [sys.executable, here, binp, "basic"], signal.SIGTERM, 4),
+            ("test_ring.py basic", [sys.executable, here, binp, "basic"], signal.SIGINT, 4),
+            ("radio_live_ring", [live], signal.SIGTERM, 2)]
+    for what, argv, sig, want in runs:
+        t = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        helpers = {}
+        try:
+            end = time.monotonic() + 20
+            while len(helpers) < want and time.monotonic() < end and t.poll() is None:
+                time.sleep(0.1)
+                helpers = helpers_of(t.pid)
+            check(len(helpers) == want, "%s started its %d helpers: %s" %
+                  (what, want, sorted(helpers.values())))
+            time.sleep(1)  # under way, not just started
+            t.send_signal(sig)
+            try:
+                t.wait(15)
+            except subprocess.TimeoutExpired:
+                pass
+            check(t.poll() is not None, "%s ended on %s" % (what, sig.name))
+            end = time.monotonic() + 10
+            while still_running(helpers) and time.monotonic() < end:
+                time.sleep(0.1)
+            left = still_running(helpers)
+            check(not left, "%s ended on %s leaves no helper running: %s" %
+                  (what, sig.name, sorted(left.values())))
+        finally:  # whatever this run left behind
+            if t.poll() is None:
+                helpers.update(helpers_of(t.pid))
+                children.end(t, signal.SIGTERM, 10)
+            for p in still_running(helpers):
+                os.kill(p, signal.SIGKILL)
+    return None
+
+
 def main():
     binp, name = sys.argv[1], sys.argv[2]
     fn = globals().get("scenario_" + name)
@@ -255,7 +337,7 @@ def main():
     t0 = time.monotonic()
     ring = fn(binp)
     print("scenario %s took %.1f s" % (name, time.monotonic() - t0))
-    if failures:
+    if failures and ring:
         print(ring.dump())
     print("%d passed, %d failed" % (0 if failures else 1, len(failures)))
     return 1 if failures else 0
