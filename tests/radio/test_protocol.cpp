@@ -469,7 +469,10 @@ TEST_F(Protocol, WhatIsHeardWhileKeyedIsFlushedAndCounted) {
   hear(TOKEN, 0, 1, 0);
   passes_until_heard();
   ASSERT_EQ(lowmode, 1);
-  hear(USER, 0, 3, 1, {4});  // came before this station's turn was over
+  // Came before this station's turn was over; only the message for it counts.
+  hear(USER, 0, 3, 1, {4});
+  hear(TOKEN, 3, 1, 3);
+  hear(USER, 3, 1, 3, {5});
   send_turn();
   EXPECT_EQ(lowmode, 0);
   EXPECT_TRUE(fake.in.empty());
@@ -488,6 +491,16 @@ TEST_F(Protocol, PartialFrameIsDroppedAfterSilence) {
   passes_until_heard();
   EXPECT_EQ(RADIO_Check(), 1) << "the next frame is not swallowed";
   EXPECT_EQ(drops().cutOff, 1);
+  // Counted only when it was, or may have been, a message for this station.
+  auto token = build_frame(TOKEN, 3, 1, 3, {});
+  token.resize(FRAME_HEAD + 3 * 4);
+  fake.in.insert(fake.in.end(), token.begin(), token.end());
+  passes(8);
+  EXPECT_EQ(drops().cutOff, 1) << "a token for station 3";
+  cut.resize(FRAME_HEAD + 3);  // only the type heard
+  fake.in.insert(fake.in.end(), cut.begin(), cut.end());
+  passes(8);
+  EXPECT_EQ(drops().cutOff, 2);
 }
 
 TEST_F(Protocol, PortErrorEndsTheFrameOnce) {

@@ -164,7 +164,7 @@ static void receive_pass(void) {
   // A frame cut off by its sender's end (a lost turn, a dead station) would
   // otherwise swallow the start of the next one.
   if (rf.lowstart && watchdogrec > PARTIAL_FRAME_SILENCE) {
-    drops.cut_off++;
+    if (may_be_mine(rf.lowi, rf.lowbuf)) drops.cut_off++;
     frame_receive_reset(&rf);
   }
   for (int n = 0; n < MAXREAD && radio_port.check_in(port_itf) > 0; n++) {
@@ -175,7 +175,8 @@ static void receive_pass(void) {
     if (radio_debug() >= 2) LCD_Printf("rec %02x '%c'\n", b, b);
     int rc = frame_receive_byte(&rf, b);
     if (rc == FRAME_STARTED && radio_debug()) LCD_Printf("R+ %d\n", OS_GetCount());
-    if (rc == FRAME_DROPPED) drops.too_long++;  // announced more than the buffer holds
+    // Announced more than the buffer holds.
+    if (rc == FRAME_DROPPED && may_be_mine(rf.lowi, rf.lowbuf)) drops.too_long++;
     if (rc == FRAME_COMPLETE) {
       handle_frame();
       return;

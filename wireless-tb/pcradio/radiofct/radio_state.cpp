@@ -78,15 +78,30 @@ void set_active_state(int id, int state) {
 
 /* -------------------------------------------------------------- modes --- */
 
+bool may_be_mine(int heard, const BYTE* head) {
+  if (heard <= MSGFROMID) return true;  // too little heard to tell
+  BYTE type = head[MSGTYPE], to = head[MSGTOID], from = head[MSGFROMID];
+  return (type == USER || type == OS) && (to == myID || (to == BROADCAST && from != myID));
+}
+
 void skip_waiting_input(void) {
   int waiting = radio_port.check_in(port_itf);
-  radio_frame skipped;
-  frame_receive_reset(&skipped);
+  radio_frame f{};
+  frame_receive_reset(&f);
   char c;
-  for (int i = 0; i < waiting; i++)
-    if (radio_port.recv(&c, port_itf) == 0 &&
-        frame_receive_byte(&skipped, (BYTE)c) == FRAME_STARTED)
-      drops.flushed++;
+  for (int i = 0; i < waiting && radio_port.recv(&c, port_itf) == 0; i++) {
+    // A start byte begins anew: the frame before it is judged first.
+    int heard = f.lowi;
+    BYTE head[MSGFROMID + 1] = {f.lowbuf[MSGTYPE], f.lowbuf[MSGTOID], f.lowbuf[MSGFROMID]};
+    bool open = f.lowstart;
+    int rc = frame_receive_byte(&f, (BYTE)c);
+    if (rc == FRAME_STARTED && open && may_be_mine(heard, head)) drops.flushed++;
+    if (rc == FRAME_COMPLETE || rc == FRAME_DROPPED) {
+      if (may_be_mine(f.lowi, f.lowbuf)) drops.flushed++;
+      frame_receive_reset(&f);
+    }
+  }
+  if (f.lowstart && may_be_mine(f.lowi, f.lowbuf)) drops.flushed++;
 }
 
 void set_radio_mode(int mode) {

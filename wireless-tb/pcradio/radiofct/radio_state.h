@@ -71,6 +71,9 @@ extern DropCounts drops;
 
 void radio_interrupt(void);
 void set_radio_mode(int mode);
+// Whether a frame dropped after `heard` decoded values (head holds them) was,
+// or may have been, a message for this station: only such are counted.
+bool may_be_mine(int heard, const BYTE* head);
 // Reads and throws away the input waiting now, counting the frames that
 // begin in it as flushed.
 void skip_waiting_input(void);
