@@ -79,8 +79,9 @@ class Proc:
         return int(m.group(1)), active, m.group(3)
 
     def drops(self, timeout=5):
-        """Frames the station heard but did not deliver, by cause, as a dict
-        (full, held, long, cut, flushed); None when it does not answer."""
+        """Messages for the station that it heard but did not deliver, by
+        cause, as a dict (full, held, long, cut, flushed); None when it does
+        not answer."""
         with self.cond:
             start = len(self.lines)
         self.send("status")

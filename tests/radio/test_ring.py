@@ -114,9 +114,9 @@ def stream(ring, sender, count, limit=110):
 def account(ring, pc, seqs, count):
     """Every message sent is received, damaged on the air, or dropped by
     station 0 for a cause its radio counts. A frame dropped for a full or held
-    queue was a whole message, so each of those is one of the dropped; a frame
-    cut off or flushed may have been any frame (a token, a damaged one), so
-    those only bound the rest. Returns the number damaged."""
+    queue was a whole message, so each of those is one of the dropped; one cut
+    off or flushed may also have been damaged, or heard too little to tell
+    what it was, so those only bound the rest. Returns the number damaged."""
     sent = seqs_of(ring.hub.grep(SENT))
     # What a station took passed its checksum, so it was whole, even where the
     # hub's trace, which never drops a frame after silence, ran it into the
