@@ -5,14 +5,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   int inPipe[2], outPipe[2];
   if (pipe(inPipe) != 0 || pipe(outPipe) != 0) return;
+  pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
+    // Never outlive the test, however it ends (ctest's SIGTERM or SIGINT, a
+    // crash): the kernel sends SIGTERM when the starting thread is gone.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);  // it was gone before the line above
     dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
     dup2(outPipe[1], 2);
@@ -73,6 +79,19 @@ void Child::send(const std::string& line) {
   std::string l = line + "\n";
   if (in_ >= 0 && write(in_, l.data(), l.size()) < 0) {
   }
+}
+
+int Child::wait(int ms) {
+  for (int waited = 0; pid_ > 0; waited += 10) {
+    int status;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return status;
+    }
+    if (waited >= ms) break;
+    usleep(10000);
+  }
+  return -1;
 }
 
 void Child::stop() {

@@ -1,5 +1,7 @@
 // A child process for tests: its standard input is ours to write, its output
-// lines are collected and can be waited for.
+// lines are collected and can be waited for. It ends with the thread that
+// started it, however that ends (SIGTERM when the thread is gone), so start
+// it from a thread that lives as long as the child is needed.
 #ifndef VX_TEST_CHILD_H
 #define VX_TEST_CHILD_H
 
@@ -19,6 +21,9 @@ class Child {
   std::string waitFor(const std::string& text, int timeoutMs,
                       const std::function<void()>& idle = nullptr);
   void send(const std::string& line);
+  // Waits up to ms for the child to end by itself: its wait status, or -1
+  // while it still runs.
+  int wait(int ms);
   void stop();  // SIGTERM, then SIGKILL after a second
   std::string dump() const;
 

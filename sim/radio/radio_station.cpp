@@ -6,7 +6,9 @@
 //   ossend TO HEX       queue an OS message (payload in hex)
 //   burst TO COUNT LEN  queue COUNT USER messages of LEN bytes (LEN >= 4),
 //                       each carrying its sequence number; waits for room
-//   status              print the ring map and the radio mode
+//   status              print the ring map and the radio mode, and on a
+//                       second line the frames dropped on receipt by cause:
+//                       drops full=N held=N long=N cut=N flushed=N
 //   quit                stop the radio and end
 //
 // Every received message is printed as
@@ -67,6 +69,10 @@ static void print_status(void) {
     }
   if (first) printf("-");
   printf(" mode=%s\n", lowmode_now() ? "send" : "receive");
+  RadioDrops d;
+  RADIO_GetDrops(&d);
+  printf("drops full=%d held=%d long=%d cut=%d flushed=%d\n", d.queueFull, d.queueHeld, d.tooLong,
+         d.cutOff, d.flushed);
 }
 
 static int hexval(int c) {

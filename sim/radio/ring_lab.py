@@ -1,11 +1,17 @@
 """Small lab for real radio rings: an air hub joining pseudo-terminals and
-radio stations on them, each a process whose output lines are collected."""
+radio stations on them, each a process whose output lines are collected.
+They end with the program that uses the lab, also when a signal ends it
+(testkit/children.py)."""
 import os
 import re
 import signal
 import subprocess
+import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testkit"))
+import children  # noqa: E402
 
 
 class Proc:
@@ -14,9 +20,9 @@ class Proc:
         self.lines = []
         self.times = []  # monotonic arrival time of each line
         self.cond = threading.Condition()
-        self.p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=subprocess.STDOUT, text=True, bufsize=1,
-                                  env=env, errors="replace")
+        self.p = children.track(subprocess.Popen(argv, stdin=subprocess.PIPE,
+                                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                                 text=True, bufsize=1, env=env, errors="replace"))
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -72,14 +78,21 @@ class Proc:
         active = set() if m.group(2) == "-" else {int(x) for x in m.group(2).split(",")}
         return int(m.group(1)), active, m.group(3)
 
+    def drops(self, timeout=5):
+        """Messages for the station that it heard but did not deliver, by
+        cause, as a dict (full, held, long, cut, flushed); None when it does
+        not answer."""
+        with self.cond:
+            start = len(self.lines)
+        self.send("status")
+        _, m = self.wait_for(r"^drops ((?:\w+=\d+ ?)+)$", timeout, start)
+        if not m:
+            return None
+        return {k: int(v) for k, v in (f.split("=") for f in m.group(1).split())}
+
     def kill(self, sig=signal.SIGKILL):
-        if self.p.poll() is None:
-            self.p.send_signal(sig)
-        try:
-            self.p.wait(5)
-        except subprocess.TimeoutExpired:
-            self.p.kill()
-            self.p.wait()
+        children.end(self.p, sig)
+        self.reader.join(2)  # its last lines, such as the hub's stats
 
     def tail(self, n=25):
         with self.cond:

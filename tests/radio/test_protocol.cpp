@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "coding.h"
 #include "frame_util.h"
 #include "radio.h"
 #include "radio_state.h"
@@ -135,7 +136,30 @@ class Protocol : public ::testing::Test {
   void send_turn(int limit = 10) {
     for (int i = 0; i < limit && lowmode == 1; i++) radio_interrupt();
   }
+  static RadioDrops drops() {
+    RadioDrops d;
+    RADIO_GetDrops(&d);
+    return d;
+  }
 };
+
+// A frame with a correct checksum whatever its length, even one no station
+// of this library would send.
+std::vector<BYTE> raw_frame(int type, int to, int from, int next, const std::vector<BYTE>& p) {
+  std::vector<BYTE> w(FRAME_PREAMBLE, 0x55);
+  w.insert(w.end(), FRAME_SYNC, 0xFF);
+  w.push_back(START_BYTE);
+  BYTE g[CODED_GROUP];
+  auto put = [&](int v) {
+    encode(v, g);
+    w.insert(w.end(), g, g + CODED_GROUP);
+  };
+  for (int v : {type, to, from, next, (int)p.size()}) put(v);
+  for (BYTE v : p) put(v);
+  put(calculate_checksum(type, to, from, next, (int)p.size(), const_cast<BYTE*>(p.data())));
+  w.insert(w.end(), FRAME_TRAILER, 0x0A);
+  return w;
+}
 
 TEST_F(Protocol, NextFieldGivesTheTurnWhateverTheDestination) {
   in_ring({0, 1, 3}, 1);
@@ -341,6 +365,7 @@ TEST_F(Protocol, ReceivedMessagesGoToTheirQueues) {
   hear(OS, 0, 5, 7, {1});
   passes_until_heard();
   EXPECT_EQ(queue_length(&osrecvqueue), 20) << "a full queue drops the message";
+  EXPECT_EQ(drops().queueFull, 1);
   hear(USER, 0, 5, 7, {1, 2});
   passes_until_heard();
   EXPECT_EQ(RADIO_Check(), 1);
@@ -350,6 +375,15 @@ TEST_F(Protocol, ReceivedMessagesGoToTheirQueues) {
   passes_until_heard();
   queue_unlock(&recvqueue);
   EXPECT_EQ(RADIO_Check(), 1);
+  EXPECT_EQ(drops().queueHeld, 1);
+  // Whole and checked, but longer than any message.
+  auto longer = raw_frame(USER, 0, 5, 7, std::vector<BYTE>(MSGMAXLEN + 10, 0x33));
+  fake.in.insert(fake.in.end(), longer.begin(), longer.end());
+  passes_until_heard();
+  EXPECT_EQ(RADIO_Check(), 1);
+  RadioDrops d = drops();
+  EXPECT_EQ(d.tooLong, 1);
+  EXPECT_EQ(d.queueFull + d.queueHeld + d.cutOff + d.flushed, 2) << "each drop counted once";
   BYTE from;
   RADIO_Recv(&from, &len, buf);
   EXPECT_EQ(from, 5);
@@ -418,9 +452,32 @@ TEST_F(Protocol, BadChecksumDiscardsOnlyWhatWaits) {
   passes_until_heard();
   EXPECT_TRUE(fake.in.empty());
   EXPECT_EQ(RADIO_Check(), 0);
+  EXPECT_EQ(drops().flushed, 0) << "only trailer bytes went";
   hear(USER, 0, 1, 4, {9});
   passes_until_heard();
   EXPECT_EQ(RADIO_Check(), 1);
+  // A frame already waiting behind the damaged one goes with it, counted.
+  fake.in.insert(fake.in.end(), bad.begin(), bad.end());
+  hear(USER, 0, 1, 4, {8});
+  passes_until_heard();
+  EXPECT_EQ(RADIO_Check(), 1);
+  EXPECT_EQ(drops().flushed, 1);
+}
+
+TEST_F(Protocol, WhatIsHeardWhileKeyedIsFlushedAndCounted) {
+  in_ring({0, 1, 3}, 1);
+  hear(TOKEN, 0, 1, 0);
+  passes_until_heard();
+  ASSERT_EQ(lowmode, 1);
+  // Came before this station's turn was over; only the message for it counts.
+  hear(USER, 0, 3, 1, {4});
+  hear(TOKEN, 3, 1, 3);
+  hear(USER, 3, 1, 3, {5});
+  send_turn();
+  EXPECT_EQ(lowmode, 0);
+  EXPECT_TRUE(fake.in.empty());
+  EXPECT_EQ(RADIO_Check(), 0);
+  EXPECT_EQ(drops().flushed, 1);
 }
 
 TEST_F(Protocol, PartialFrameIsDroppedAfterSilence) {
@@ -429,9 +486,21 @@ TEST_F(Protocol, PartialFrameIsDroppedAfterSilence) {
   cut.resize(FRAME_HEAD + 3 * 6);  // sender died after the length byte
   fake.in.insert(fake.in.end(), cut.begin(), cut.end());
   passes(8);
+  EXPECT_EQ(drops().cutOff, 1);
   hear(USER, 0, 1, 4, {5});
   passes_until_heard();
   EXPECT_EQ(RADIO_Check(), 1) << "the next frame is not swallowed";
+  EXPECT_EQ(drops().cutOff, 1);
+  // Counted only when it was, or may have been, a message for this station.
+  auto token = build_frame(TOKEN, 3, 1, 3, {});
+  token.resize(FRAME_HEAD + 3 * 4);
+  fake.in.insert(fake.in.end(), token.begin(), token.end());
+  passes(8);
+  EXPECT_EQ(drops().cutOff, 1) << "a token for station 3";
+  cut.resize(FRAME_HEAD + 3);  // only the type heard
+  fake.in.insert(fake.in.end(), cut.begin(), cut.end());
+  passes(8);
+  EXPECT_EQ(drops().cutOff, 2);
 }
 
 TEST_F(Protocol, PortErrorEndsTheFrameOnce) {

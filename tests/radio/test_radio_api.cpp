@@ -64,6 +64,7 @@ TEST(RadioApi, StoppedRadio) {
   EXPECT_EQ(RADIO_SysRecv(&id, &len, buf), -1);
   EXPECT_EQ(RADIOTerm(), 0);
   EXPECT_EQ(RADIOGetStatus(nullptr), 1);
+  EXPECT_EQ(RADIO_GetDrops(nullptr), 1);
   EXPECT_EQ(RADIO_GetIoctl(nullptr), -1);
   RadioStatus s;
   EXPECT_EQ(RADIOGetStatus(&s), 0);

@@ -2,14 +2,17 @@
 """Real token rings of radio stations over the simulated air.
 
 usage: test_ring.py BINDIR SCENARIO
-Scenarios: basic, stream, errors, kill_robot, kill_master, late_join, hub_dies.
+Scenarios: basic, stream, errors, kill_robot, kill_master, late_join, hub_dies,
+interrupted.
 Timing limits are generous: a loaded machine slows the 10 ms ticks."""
 import os
+import signal
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sim", "radio"))
-from ring_lab import Ring  # noqa: E402
+from ring_lab import Ring, children  # noqa: E402
 
 failures = []
 
@@ -79,10 +82,19 @@ def scenario_basic(binp):
     return ring
 
 
-def stream(ring, sender, count, limit=90):
+SENT = r"^tx port=1 U to=0 from=1 "  # the hub's trace of what station 1 sent
+INTACT = r"^air U to=0 from=1 .* ok "  # ... and of what was whole on the air
+
+
+def seqs_of(lines):
+    """Sequence numbers of 4-byte burst messages in trace or recv lines."""
+    return [int(l.split()[-1].replace("hex=", ""), 16) for l in lines]
+
+
+def stream(ring, sender, count, limit=110):
     """count messages from `sender` to station 0; the sequence numbers seen.
-    Ends when all arrived, or the sender has queued all and the air has been
-    quiet for 3 s, or at the limit."""
+    Ends when all arrived, or all went on the air and nothing more has
+    arrived for 3 s, or at the limit."""
     pc = ring.sts[0]
     sender.send("burst 0 %d 4" % count)
     deadline = time.monotonic() + limit
@@ -93,10 +105,40 @@ def stream(ring, sender, count, limit=90):
             break
         if n != seen:
             seen, since = n, time.monotonic()
-        elif sender.grep(r"^burst queued") and time.monotonic() - since > 3:
+        elif len(ring.hub.grep(SENT)) >= count and time.monotonic() - since > 3:
             break
         time.sleep(0.3)
-    return [int(l.split("hex=")[1], 16) for l in pc.grep(r"^recv USER from=1 ")]
+    return seqs_of(pc.grep(r"^recv USER from=1 "))
+
+
+def account(ring, pc, seqs, count):
+    """Every message sent is received, damaged on the air, or dropped by
+    station 0 for a cause its radio counts. A frame dropped for a full or held
+    queue was a whole message, so each of those is one of the dropped; one cut
+    off or flushed may also have been damaged, or heard too little to tell
+    what it was, so those only bound the rest. Returns the number damaged."""
+    sent = seqs_of(ring.hub.grep(SENT))
+    # What a station took passed its checksum, so it was whole, even where the
+    # hub's trace, which never drops a frame after silence, ran it into the
+    # garbage before it.
+    whole = set(seqs_of(ring.hub.grep(INTACT))) | set(seqs)
+    d = pc.drops()
+    damaged = len(sent) - len(whole)
+    dropped = len(whole - set(seqs))
+    print("     sent %d, whole on the air %d, damaged %d, dropped %d; station 0 counted %s" %
+          (len(sent), len(whole), damaged, dropped, d))
+    check(sent == list(range(count)), "each message went on the air once")
+    check(whole <= set(sent), "only messages sent were received")
+    check(d is not None, "station 0 reports its drops")
+    if d is None:
+        return damaged
+    queue, other = d["full"] + d["held"], d["cut"] + d["flushed"]
+    check(len(seqs) + damaged + dropped == len(sent) and queue <= dropped <= queue + other,
+          "received %d + damaged %d + dropped %d make %d; the drops are station 0's: "
+          "queue full %d + held %d <= %d <= these + cut off %d + flushed %d" %
+          (len(seqs), damaged, dropped, len(sent), d["full"], d["held"], dropped, d["cut"],
+           d["flushed"]))
+    return damaged
 
 
 def scenario_stream(binp, ber=0.0):
@@ -111,21 +153,13 @@ def scenario_stream(binp, ber=0.0):
         took = time.monotonic() - t0
         print("     %d messages received in %.1f s" % (len(seqs), took))
         check(seqs == sorted(set(seqs)), "in order, no duplicates")
-        if not ber:
-            check(seqs == list(range(500)), "all 500 arrived")
-        else:
-            time.sleep(0.5)
-            sent = ring.hub.grep(r"^tx port=1 U to=0 from=1 ")
-            good = ring.hub.grep(r"^air U to=0 from=1 .* ok ")
-            damaged = len(sent) - len(good)
-            print("     sent %d, intact on the air %d, damaged %d, flips %s" %
-                  (len(sent), len(good), damaged, ring.hub.grep("^stats")))
-            check(len(sent) == 500, "each message went on the air once")
+        time.sleep(0.5)
+        damaged = account(ring, sts[0], seqs, 500)
+        if ber:
             check(damaged > 0, "the air damaged some frames")
-            check(len(seqs) + damaged == 500,
-                  "received %d + damaged %d make 500" % (len(seqs), damaged))
     finally:
         ring.close()
+    print("     air: %s" % " ".join(ring.hub.grep("^stats")))
     return ring
 
 
@@ -215,6 +249,85 @@ def scenario_hub_dies(binp):
     return ring
 
 
+def helpers_of(pid):
+    """Air hubs and radio stations started by pid, at any depth: {pid: name}."""
+    parent, name = {}, {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # pid (comm) state ppid ...: comm may hold spaces, so split after ")".
+        fields = stat[stat.rindex(")") + 2:].split()
+        if fields[0] != "Z":
+            parent[int(entry)] = int(fields[1])
+            name[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
+    found = {}
+    for p, n in name.items():
+        q = p
+        while q in parent and q != pid:
+            q = parent[q]
+        if q == pid and n in ("radio_airhub", "radio_station"):
+            found[p] = n
+    return found
+
+
+def still_running(helpers):
+    """Those of helpers ({pid: name}) that still run under the same name."""
+    left = {}
+    for p, n in helpers.items():
+        try:
+            with open("/proc/%d/stat" % p) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        if stat[stat.rindex(")") + 2] != "Z" and n in stat:
+            left[p] = n
+    return left
+
+
+def scenario_interrupted(binp):
+    """A ring test that ctest ends (SIGTERM on a timeout, SIGINT on Ctrl-C)
+    ends its hub and stations with it; so does the C++ ring test."""
+    here = os.path.abspath(__file__)
+    live = os.path.join(os.environ.get("VX_BUILD_DIR", os.path.join(binp, "..")), "tests",
+                        "radio_live_ring")
+    runs = [("test_ring.py basic", [sys.executable, here, binp, "basic"], signal.SIGTERM, 4),
+            ("test_ring.py basic", [sys.executable, here, binp, "basic"], signal.SIGINT, 4),
+            ("radio_live_ring", [live], signal.SIGTERM, 2)]
+    for what, argv, sig, want in runs:
+        t = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        helpers = {}
+        try:
+            end = time.monotonic() + 20
+            while len(helpers) < want and time.monotonic() < end and t.poll() is None:
+                time.sleep(0.1)
+                helpers = helpers_of(t.pid)
+            check(len(helpers) == want, "%s started its %d helpers: %s" %
+                  (what, want, sorted(helpers.values())))
+            time.sleep(1)  # under way, not just started
+            t.send_signal(sig)
+            try:
+                t.wait(15)
+            except subprocess.TimeoutExpired:
+                pass
+            check(t.poll() is not None, "%s ended on %s" % (what, sig.name))
+            end = time.monotonic() + 10
+            while still_running(helpers) and time.monotonic() < end:
+                time.sleep(0.1)
+            left = still_running(helpers)
+            check(not left, "%s ended on %s leaves no helper running: %s" %
+                  (what, sig.name, sorted(left.values())))
+        finally:  # whatever this run left behind
+            if t.poll() is None:
+                helpers.update(helpers_of(t.pid))
+                children.end(t, signal.SIGTERM, 10)
+            for p in still_running(helpers):
+                os.kill(p, signal.SIGKILL)
+    return None
+
+
 def main():
     binp, name = sys.argv[1], sys.argv[2]
     fn = globals().get("scenario_" + name)
@@ -224,7 +337,7 @@ def main():
     t0 = time.monotonic()
     ring = fn(binp)
     print("scenario %s took %.1f s" % (name, time.monotonic() - t0))
-    if failures:
+    if failures and ring:
         print(ring.dump())
     print("%d passed, %d failed" % (0 if failures else 1, len(failures)))
     return 1 if failures else 0

@@ -10,6 +10,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testkit"))
+import children  # noqa: E402
+
 BIN = sys.argv[1]
 failures = []
 
@@ -69,8 +72,9 @@ def help_and_wrong_arguments():
 
 def link_into_missing_folder(tmp):
     folder = os.path.join(tmp, "missing", "air")
-    hub = subprocess.Popen([os.path.join(BIN, "radio_airhub"), "--ports", "3", "--link", folder],
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    hub = children.track(subprocess.Popen(
+        [os.path.join(BIN, "radio_airhub"), "--ports", "3", "--link", folder],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
     try:
         lines = [hub.stdout.readline().strip() for _ in range(4)]
         check(lines[3] == "ready", "hub ready with a missing --link folder (got %r)" % lines)
@@ -103,6 +107,7 @@ def link_folder_impossible(tmp):
 
 
 def main():
+    children.guard()  # an interrupted run ends the program it waits for
     tmp = tempfile.mkdtemp(prefix="radio_cli_")
     try:
         help_and_wrong_arguments()

@@ -8,7 +8,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.environ["VX_SOURCE_DIR"], "sim", "radio"))
-from ring_lab import Ring  # noqa: E402
+from ring_lab import Ring, children  # noqa: E402
 
 BIN = os.environ["VX_BIN"]
 failures = []
@@ -36,8 +36,9 @@ def window_of(pid, title, timeout=10):
 
 def start_telemast(port_path):
     env = dict(os.environ, PCRADIO_COM1=port_path)
-    return subprocess.Popen([os.path.join(BIN, "telemast")], env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    return children.track(subprocess.Popen([os.path.join(BIN, "telemast")], env=env,
+                                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                           text=True))
 
 
 def ends_cleanly(p, sig, what):

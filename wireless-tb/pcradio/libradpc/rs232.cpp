@@ -258,9 +258,17 @@ int OS_FlushInRS232(int serInterface) {
 int OS_FlushOutRS232(int serInterface) {
   int serNum = serInterface - SERIAL_FIRST_INTERFACE;
   if (!valid_num(serNum)) return SERIAL_NOT_OPEN;
-  int fd = ports[serNum].fd.load();
-  if (fd < 0 || tcflush(fd, TCOFLUSH) != 0) return SERIAL_NOT_OPEN;
-  ports[serNum].busy_until.store(0);
+  Port& p = ports[serNum];
+  int fd = p.fd.load();
+  if (fd < 0) return SERIAL_NOT_OPEN;
+  // Only bytes still on their way are purged. Once the output count and the
+  // line's pace both say they have left, a real port holds nothing to purge,
+  // while a pseudo-terminal may still hold them in the kernel's buffer for
+  // the far end, which has them as sent: a purge would take them back.
+  int count = 0;
+  if (ioctl(fd, TIOCOUTQ, &count) == 0 && count == 0 && bytes_in_flight(p) == 0) return 0;
+  if (tcflush(fd, TCOFLUSH) != 0) return SERIAL_NOT_OPEN;
+  p.busy_until.store(0);
   return 0;
 }
 

@@ -80,9 +80,14 @@ static void handle_wildcard(void) {
 }
 
 static void queue_received(msgqueue* q, int len) {
-  // Dropped without a report when the caller holds the queue, it is full or
-  // the length does not fit.
-  if (queue_free_now(q)) queue_put(0, mestype, fromID, len, rf.lowbuf + MSGCONT, q);
+  // Dropped when the length does not fit, the caller holds the queue or it is
+  // full; only counted, the handler goes on with the ring.
+  if (len > MSGMAXLEN)
+    drops.too_long++;
+  else if (!queue_free_now(q))
+    drops.queue_held++;
+  else if (queue_put(0, mestype, fromID, len, rf.lowbuf + MSGCONT, q) != 0)
+    drops.queue_full++;
 }
 
 static void handle_frame(void) {
@@ -96,9 +101,7 @@ static void handle_frame(void) {
     if (radio_debug()) LCD_Printf("\nCHECK %x#%x\n", got, want);
     // Only what waits now belongs to the damaged frame's stretch of air; a
     // station that keeps sending must not keep this pass reading.
-    int waiting = radio_port.check_in(port_itf);
-    char c;
-    for (int i = 0; i < waiting; i++) radio_port.recv(&c, port_itf);
+    skip_waiting_input();
     frame_receive_reset(&rf);
     if (radio_debug()) LCD_PutString("CONT\n");
     return;
@@ -160,7 +163,10 @@ static void receive_pass(void) {
   }
   // A frame cut off by its sender's end (a lost turn, a dead station) would
   // otherwise swallow the start of the next one.
-  if (rf.lowstart && watchdogrec > PARTIAL_FRAME_SILENCE) frame_receive_reset(&rf);
+  if (rf.lowstart && watchdogrec > PARTIAL_FRAME_SILENCE) {
+    if (may_be_mine(rf.lowi, rf.lowbuf)) drops.cut_off++;
+    frame_receive_reset(&rf);
+  }
   for (int n = 0; n < MAXREAD && radio_port.check_in(port_itf) > 0; n++) {
     watchdogrec = 0;
     char c = 0;
@@ -169,6 +175,8 @@ static void receive_pass(void) {
     if (radio_debug() >= 2) LCD_Printf("rec %02x '%c'\n", b, b);
     int rc = frame_receive_byte(&rf, b);
     if (rc == FRAME_STARTED && radio_debug()) LCD_Printf("R+ %d\n", OS_GetCount());
+    // Announced more than the buffer holds.
+    if (rc == FRAME_DROPPED && may_be_mine(rf.lowi, rf.lowbuf)) drops.too_long++;
     if (rc == FRAME_COMPLETE) {
       handle_frame();
       return;
@@ -363,6 +371,16 @@ int RADIO_SetIoctl(RadioIOParameters p) {
   r_remoteMode.store(p.remoteOn);
   r_imageTransfer.store(p.imageTransfer);
   r_radioDebug.store(p.debug);
+  return 0;
+}
+
+int RADIO_GetDrops(RadioDrops* d) {
+  if (!d) return 1;
+  d->queueFull = drops.queue_full.load();
+  d->queueHeld = drops.queue_held.load();
+  d->tooLong = drops.too_long.load();
+  d->cutOff = drops.cut_off.load();
+  d->flushed = drops.flushed.load();
   return 0;
 }
 

@@ -31,6 +31,8 @@ std::atomic<int> r_radioDebug{0};
 msgqueue syssendqueue, sendqueue, recvqueue, osrecvqueue;
 static bufElem syssendbuf[5], sendbuf[8], recvbuf[3], osrecvbuf[20];
 
+DropCounts drops;
+
 /* ------------------------------------------------------------ the port -- */
 
 static const RadioPort real_port = {OS_CheckInRS232,  OS_RecvRS232,    OS_CheckOutRS232,
@@ -76,6 +78,32 @@ void set_active_state(int id, int state) {
 
 /* -------------------------------------------------------------- modes --- */
 
+bool may_be_mine(int heard, const BYTE* head) {
+  if (heard <= MSGFROMID) return true;  // too little heard to tell
+  BYTE type = head[MSGTYPE], to = head[MSGTOID], from = head[MSGFROMID];
+  return (type == USER || type == OS) && (to == myID || (to == BROADCAST && from != myID));
+}
+
+void skip_waiting_input(void) {
+  int waiting = radio_port.check_in(port_itf);
+  radio_frame f{};
+  frame_receive_reset(&f);
+  char c;
+  for (int i = 0; i < waiting && radio_port.recv(&c, port_itf) == 0; i++) {
+    // A start byte begins anew: the frame before it is judged first.
+    int heard = f.lowi;
+    BYTE head[MSGFROMID + 1] = {f.lowbuf[MSGTYPE], f.lowbuf[MSGTOID], f.lowbuf[MSGFROMID]};
+    bool open = f.lowstart;
+    int rc = frame_receive_byte(&f, (BYTE)c);
+    if (rc == FRAME_STARTED && open && may_be_mine(heard, head)) drops.flushed++;
+    if (rc == FRAME_COMPLETE || rc == FRAME_DROPPED) {
+      if (may_be_mine(f.lowi, f.lowbuf)) drops.flushed++;
+      frame_receive_reset(&f);
+    }
+  }
+  if (f.lowstart && may_be_mine(f.lowi, f.lowbuf)) drops.flushed++;
+}
+
 void set_radio_mode(int mode) {
   if (lowmode == mode) return;
   lowmode = mode;
@@ -83,7 +111,10 @@ void set_radio_mode(int mode) {
   rf.lowi = 0;
   if (mode == 0) {
     radio_port.wl_recv(port_itf);
-    radio_port.flush_in(port_itf);  // what was heard meanwhile is stale
+    // What was heard meanwhile is stale: frames sent while this station was
+    // keyed are lost to it. They are read first only to be counted.
+    skip_waiting_input();
+    radio_port.flush_in(port_itf);
     frame_receive_reset(&rf);
   } else {
     radio_port.flush_out(port_itf);
@@ -113,4 +144,9 @@ void radio_reset_state(int id, int itf) {
   errorID = torecID = nextID = NO_ID;
   sync_rec.store(0);
   initloop = 0;
+  drops.queue_full.store(0);
+  drops.queue_held.store(0);
+  drops.too_long.store(0);
+  drops.cut_off.store(0);
+  drops.flushed.store(0);
 }

@@ -62,8 +62,21 @@ extern std::atomic<int> r_radioDebug;
 
 extern msgqueue syssendqueue, sendqueue, recvqueue, osrecvqueue;
 
+// Frames dropped on receipt (RadioDrops in radio.h): counted by the handler,
+// read by the caller's thread, cleared by radio_reset_state.
+struct DropCounts {
+  std::atomic<int> queue_full{0}, queue_held{0}, too_long{0}, cut_off{0}, flushed{0};
+};
+extern DropCounts drops;
+
 void radio_interrupt(void);
 void set_radio_mode(int mode);
+// Whether a frame dropped after `heard` decoded values (head holds them) was,
+// or may have been, a message for this station: only such are counted.
+bool may_be_mine(int heard, const BYTE* head);
+// Reads and throws away the input waiting now, counting the frames that
+// begin in it as flushed.
+void skip_waiting_input(void);
 BYTE getnextID(int id);
 void set_active_state(int id, int state);
 void zero_status(RadioStatus* s);
