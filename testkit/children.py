@@ -3,8 +3,8 @@
 ctest ends a test with SIGTERM or SIGINT (Ctrl-C, a timeout); Python's own
 answer to SIGTERM or SIGHUP is to die on the spot, leaving every process it
 started running. guard() makes these signals unwind the program instead
-(SystemExit, or KeyboardInterrupt for SIGINT), so that its finally blocks end
-what they started, and ends at exit every process handed to track() that
+(KeyboardInterrupt, which unittest passes on where it would take SystemExit
+for one test's error), so that its finally blocks end what they started, and ends at exit every process handed to track() that
 still runs: SIGTERM, then SIGKILL after a few seconds."""
 import atexit
 import signal
@@ -31,9 +31,7 @@ def _unwind(signum, frame):
     # Once: the cleanup that follows must not be cut short by a second signal.
     for s in _SIGNALS:
         signal.signal(s, signal.SIG_IGN)
-    if signum == signal.SIGINT:
-        raise KeyboardInterrupt
-    raise SystemExit(128 + signum)
+    raise KeyboardInterrupt
 
 
 def _end_tracked():

@@ -19,6 +19,9 @@ import threading
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testkit"))
+import children  # noqa: E402
+
 BIN = os.path.join(os.environ.get("VX_BIN", "build/bin"), "ferrix")
 SHIM = None
 ALL_BYTES = bytes(range(256))
@@ -138,9 +141,9 @@ class Base(unittest.TestCase):
         def take_terminal():
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-        proc = subprocess.Popen([BIN, "-c", self.pty.path] + args, stdin=stdin,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                preexec_fn=take_terminal if controlling else None, **popen)
+        proc = children.track(subprocess.Popen(
+            [BIN, "-c", self.pty.path] + args, stdin=stdin, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, preexec_fn=take_terminal if controlling else None, **popen))
         out = Collector(proc.stdout.fileno())
         self.assertTrue(out.wait_for(first), out.data)
         return proc, out
@@ -321,8 +324,9 @@ class Upload(Base):
         # Started with stdin, stdout closed: the port must not take their
         # places (port bytes taken as keys, progress text sent down the line).
         out_file = self.path("up.bin")
-        proc = subprocess.Popen(["sh", "-c", 'exec "$0" "$@" <&- >&-', BIN, "-c", self.pty.path,
-                                 "-r", "NULL", out_file], stderr=subprocess.PIPE)
+        proc = children.track(subprocess.Popen(
+            ["sh", "-c", 'exec "$0" "$@" <&- >&-', BIN, "-c", self.pty.path, "-r", "NULL",
+             out_file], stderr=subprocess.PIPE))
         far = Collector(self.pty.master)
         time.sleep(0.5)
         self.feed(b"abc\x00")
@@ -563,8 +567,8 @@ class Socat(unittest.TestCase):
             data = os.urandom(1 << 20)
             with open(src, "wb") as f:
                 f.write(data)
-            far = subprocess.Popen(["socat", "-u", "PTY,raw,echo=0,wait-slave,link=" + link,
-                                    "CREATE:" + dst])
+            far = children.track(subprocess.Popen(
+                ["socat", "-u", "PTY,raw,echo=0,wait-slave,link=" + link, "CREATE:" + dst]))
             try:
                 for _ in range(100):
                     if os.path.exists(link):
@@ -588,4 +592,5 @@ if __name__ == "__main__":
     parser.add_argument("--shim")
     opts, rest = parser.parse_known_args()
     SHIM = opts.shim
+    children.guard()  # an interrupted run ends ferrix and socat with it
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -2,9 +2,10 @@
 #ifndef VX_TEST_STANDIN_H
 #define VX_TEST_STANDIN_H
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,15 +33,22 @@ struct StandIn {
     scriptPath = tmpl;
     outPath = scriptPath + ".out";
     std::ofstream(scriptPath) << script;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
     const char* argv[] = {bin.c_str(),  "--server",         server.c_str(), "--from",
                           from.c_str(), scriptPath.c_str(), nullptr};
-    int rc = posix_spawn(&pid, bin.c_str(), &fa, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    return rc == 0;
+    pid_t parent = getpid();
+    pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      // Never outlive the test, however it ends (ctest's SIGTERM or SIGINT, a
+      // crash): the kernel sends SIGTERM when the starting thread is gone.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);  // it was gone before the line above
+      int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || dup2(out, 1) < 0 || dup2(1, 2) < 0) _exit(127);
+      execve(bin.c_str(), const_cast<char**>(argv), environ);
+      _exit(127);
+    }
+    return true;
   }
 
   // Waits for the stand-in to end, running idle() meanwhile; its exit code,
