@@ -14,3 +14,24 @@ lab_vigilon() {
   VIGILON_WIN=$(timeout 10 xdotool search --sync --name "^Vigilon for Mobile Robot Network$" | head -n 1 || true)
   [ -n "$VIGILON_WIN" ]
 }
+
+# The lab tests' common ending, for `trap lab_cleanup EXIT`: ends every
+# process in the caller's array pids (and those given), removes the lab's
+# namespaces and the caller's folder work.
+lab_cleanup() {
+  local p
+  for p in "${pids[@]}" "$@"; do
+    [ -n "$p" ] && kill "$p" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+  "$VX_SOURCE_DIR/tests/lab/netlab" down
+  rm -rf "$work"
+}
+
+# A failed check: says what failed, shows the end of Vigilon's output, exits 1.
+lab_fail() {
+  echo "FAIL: $*"
+  echo "--- vigilon output (tail)"
+  tail -n 40 "$work/vigilon.out" || true
+  exit 1
+}

@@ -16,21 +16,14 @@ mkdir -p "$out"
 work=$(mktemp -d /tmp/vigilon-lab-run.XXXXXX)
 export NETLAB_PREFIX=ve$$
 pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  "$lab" down
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap lab_cleanup EXIT
 trap 'exit 1' INT TERM
-fail() { echo "FAIL: $*"; echo "--- vigilon output (tail)"; tail -n 30 "$work/vigilon.out" || true; exit 1; }
 
 eval "$("$lab" up 3)"
 
 # Vigilon, in its own namespace, in a work folder with the field picture;
 # messagelog.txt lands there too.
-lab_vigilon "$VX_SOURCE_DIR" "$VX_BIN" "$work" || fail "no main window"
+lab_vigilon "$VX_SOURCE_DIR" "$VX_BIN" "$work" || lab_fail "no main window"
 pids+=("$VIGILON_PID")
 win=$VIGILON_WIN
 
@@ -48,7 +41,7 @@ for i in $(seq 1 150); do
   [ "$(grep -c '^thread startet' "$work/vigilon.out" || true)" -ge 3 ] && break
   sleep 0.1
 done
-[ "$(grep -c '^thread startet' "$work/vigilon.out" || true)" -eq 3 ] || fail "three robots expected"
+[ "$(grep -c '^thread startet' "$work/vigilon.out" || true)" -eq 3 ] || lab_fail "three robots expected"
 for i in $(seq 1 100); do
   grep -q '^retry:15' "$work/vigilon.out" && break
   sleep 0.1
@@ -79,7 +72,7 @@ SCRIPT
 done
 for i in 1 2 3; do
   for t in $(seq 1 100); do grep -q drawn "$work/robot$i.out" && break; sleep 0.1; done
-  grep -q drawn "$work/robot$i.out" || fail "the robot at ${addr[$i]} did not draw"
+  grep -q drawn "$work/robot$i.out" || lab_fail "the robot at ${addr[$i]} did not draw"
 done
 sleep 0.5
 import -window "$win" "$out/vigilon-main.png"
@@ -87,7 +80,7 @@ import -window "$win" "$out/vigilon-main.png"
 # Slot 0's button opens its panel.
 xdotool mousemove --window "$win" 181 90 click 1
 panel=$(timeout 10 xdotool search --sync --onlyvisible --name "^KibConsole" | head -n 1) \
-  || fail "slot 0's panel did not open"
+  || lab_fail "slot 0's panel did not open"
 sleep 0.5
 import -window "$panel" "$out/vigilon-panel-slot0.png"
 
@@ -99,10 +92,10 @@ for t in $(seq 1 100); do
   [ -n "$got" ] && break
   sleep 0.1
 done
-[ -n "$got" ] || fail "no robot received the key"
+[ -n "$got" ] || lab_fail "no robot received the key"
 for i in 1 2 3; do
   [ "$i" = "$got" ] && continue
-  grep -q "key " "$work/robot$i.out" && fail "the robot at ${addr[$i]} received a key too"
+  grep -q "key " "$work/robot$i.out" && lab_fail "the robot at ${addr[$i]} received a key too"
 done
 printf 'slot 0 holds the robot at %s (its panel shows "Zentor: %X"); the red key clicked on that panel reached it: C6 01 07 00 00 02 0A 01\n' \
   "${addr[$got]}" $((10 + got))
@@ -110,17 +103,17 @@ printf 'slot 0 holds the robot at %s (its panel shows "Zentor: %X"); the red key
 # The panel shows what that robot drew: its grey block.
 pixel=$(convert "$out/vigilon-panel-slot0.png" -format '%[hex:p{150,175}]' info: | cut -c1-6)
 want=$(printf '%s%s%s' "${greys[$got]}" "${greys[$got]}" "${greys[$got]}")
-[ "${pixel^^}" = "$want" ] || fail "panel pixel $pixel, the robot at ${addr[$got]} drew $want"
+[ "${pixel^^}" = "$want" ] || lab_fail "panel pixel $pixel, the robot at ${addr[$got]} drew $want"
 echo "slot 0's panel shows what the robot at ${addr[$got]} drew: its grey block (pixel $pixel)"
-grep -q "codevwpos" "$work/messagelog.txt" || fail "no position report logged"
+grep -q "codevwpos" "$work/messagelog.txt" || lab_fail "no position report logged"
 echo "position reports logged in messagelog.txt"
 
 # Standard output: each of these trace lines is there and ends where its
 # pattern does, with the next output on a line of its own.
 for line in 'retry:[0-9]+' 'received bytes: [0-9]+' 'msgtype error'; do
-  grep -Eq "$line" "$work/vigilon.out" || fail "no trace line '$line'"
+  grep -Eq "$line" "$work/vigilon.out" || lab_fail "no trace line '$line'"
   runs_on=$(grep -E "$line" "$work/vigilon.out" | grep -Evx "$line" | head -n 1 || true)
-  [ -z "$runs_on" ] || fail "the trace line '$line' runs on: $runs_on"
+  [ -z "$runs_on" ] || lab_fail "the trace line '$line' runs on: $runs_on"
 done
 echo "the trace lines retry, received bytes and msgtype error end with their newlines"
 
@@ -134,21 +127,21 @@ ip netns exec "$ns" "$VX_BIN/vigilon-robot" --server "$LAB_SERVER" "$work/trickl
   > "$work/trickle.out" 2>&1 &
 pids+=($!)
 for t in $(seq 1 100); do grep -q trickling "$work/trickle.out" && break; sleep 0.1; done
-grep -q trickling "$work/trickle.out" || fail "the trickling peer did not connect"
+grep -q trickling "$work/trickle.out" || lab_fail "the trickling peer did not connect"
 sleep 3
 printf 'connect 10000\nprint connected\nexpect-key 01 60000\n' > "$work/again.script"
 ip netns exec "$ns" "$VX_BIN/vigilon-robot" --server "$LAB_SERVER" --id $((10 + got)) \
   "$work/again.script" > "$work/again.out" 2>&1 &
 pids+=($!)
 for t in $(seq 1 100); do grep -q connected "$work/again.out" && break; sleep 0.1; done
-grep -q connected "$work/again.out" || fail "the robot did not connect again"
+grep -q connected "$work/again.out" || lab_fail "the robot did not connect again"
 start=$(now_ms)
 while ! grep -q "key 01" "$work/again.out" && [ $(( $(now_ms) - start )) -lt 10000 ]; do
   xdotool mousemove --window "$panel" 39 251 click 1
   sleep 0.5
 done
 took=$(( $(now_ms) - start ))
-grep -q "key 01" "$work/again.out" || fail "no key reached the robot within 10 s of its new connection"
-[ "$took" -lt 5000 ] || fail "the robot's key came $took ms after its new connection"
+grep -q "key 01" "$work/again.out" || lab_fail "no key reached the robot within 10 s of its new connection"
+[ "$took" -lt 5000 ] || lab_fail "the robot's key came $took ms after its new connection"
 echo "a peer trickling a message from ${addr[$got]} kept it out for $took ms only: its key arrived"
 echo "every check held"

@@ -12,15 +12,8 @@ work=$(mktemp -d /tmp/vigilon-lab-quit.XXXXXX)
 export NETLAB_PREFIX=vq$$
 robots=8
 pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  "$lab" down
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap lab_cleanup EXIT
 trap 'exit 1' INT TERM
-fail() { echo "FAIL: $*"; echo "--- vigilon output (tail)"; tail -n 40 "$work/vigilon.out" || true; exit 1; }
 count() { grep -c "$1" "$2" || true; }
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
@@ -45,7 +38,7 @@ done
 # each robot has been heard streaming.
 run_with_streaming_robots() {
   local i
-  lab_vigilon "$VX_SOURCE_DIR" "$VX_BIN" "$work" || fail "no main window"
+  lab_vigilon "$VX_SOURCE_DIR" "$VX_BIN" "$work" || lab_fail "no main window"
   pids+=("$VIGILON_PID")
   win=$VIGILON_WIN
   sleep 0.3
@@ -60,7 +53,7 @@ run_with_streaming_robots() {
     [ "$(count '^thread startet' "$work/vigilon.out")" -ge $robots ] && break
     sleep 0.1
   done
-  [ "$(count '^thread startet' "$work/vigilon.out")" -eq $robots ] || fail "$robots robots expected"
+  [ "$(count '^thread startet' "$work/vigilon.out")" -eq $robots ] || lab_fail "$robots robots expected"
   for i in $(seq 1 $robots); do
     ip netns exec "$NETLAB_PREFIX-r$i" "$VX_BIN/vigilon-robot" --server "$LAB_SERVER" --id $((10 + i)) \
       "$work/r$i.script" > "$work/r$i.out" 2>&1 &
@@ -68,7 +61,7 @@ run_with_streaming_robots() {
   done
   for i in $(seq 1 $robots); do
     for _ in $(seq 1 200); do grep -q '^stream start' "$work/r$i.out" && break; sleep 0.1; done
-    grep -q '^stream start' "$work/r$i.out" || fail "robot $i did not stream"
+    grep -q '^stream start' "$work/r$i.out" || lab_fail "robot $i did not stream"
   done
   # The GUI thread answers a click on Pause, and another, before the way out is
   # taken: the time measured is the quit's alone (under the sanitizer the
@@ -87,7 +80,7 @@ gui_answers() {
     tail -c +$((from + 1)) "$work/vigilon.out" | grep -qx "$1" && return 0
     sleep 0.1
   done
-  fail "the GUI thread did not answer a click on Pause within a minute"
+  lab_fail "the GUI thread did not answer a click on Pause within a minute"
 }
 
 # The ways out: a preparation, then the step that ends Vigilon.
@@ -108,14 +101,14 @@ quit_with() {
   "$step"
   while kill -0 "$VIGILON_PID" 2>/dev/null && [ $(( $(now_ms) - start )) -lt 5000 ]; do sleep 0.02; done
   took=$(( $(now_ms) - start ))
-  kill -0 "$VIGILON_PID" 2>/dev/null && fail "$what: vigilon still runs after 5 s"
+  kill -0 "$VIGILON_PID" 2>/dev/null && lab_fail "$what: vigilon still runs after 5 s"
   code=0
   wait "$VIGILON_PID" || code=$?
-  [ "$code" = 0 ] || fail "$what: exit code $code"
-  [ "$took" -lt "$bound" ] || fail "$what took $took ms (at most $bound)"
+  [ "$code" = 0 ] || lab_fail "$what: exit code $code"
+  [ "$took" -lt "$bound" ] || lab_fail "$what took $took ms (at most $bound)"
   if ls "$work"/tsan.* >/dev/null 2>&1; then
     cat "$work"/tsan.*
-    fail "$what: the thread sanitizer reported the above"
+    lab_fail "$what: the thread sanitizer reported the above"
   fi
   echo "ok: $what with $robots robots streaming ends vigilon in $took ms, exit code 0"
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done

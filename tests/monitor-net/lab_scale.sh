@@ -19,15 +19,8 @@ quiet=(3 4)  # ignore echo requests during the second Refresh
 gone=12  # really gone before the third
 pids=()
 standin=()
-cleanup() {
-  for p in "${pids[@]}" "${standin[@]}"; do [ -n "$p" ] && kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  "$lab" down
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'lab_cleanup "${standin[@]}"' EXIT
 trap 'exit 1' INT TERM
-fail() { echo "FAIL: $*"; echo "--- vigilon output (tail)"; tail -n 30 "$work/vigilon.out" || true; exit 1; }
 count() { grep -c "$1" "$2" || true; }
 
 eval "$("$lab" up $robots)"
@@ -41,7 +34,7 @@ pids+=($!)
 ip -n "$LAB_PC_NS" neigh flush all
 for i in $(seq 1 $robots); do ip -n "$(ns "$i")" neigh flush all; done
 
-lab_vigilon "$VX_SOURCE_DIR" "$VX_BIN" "$work" || fail "no main window"
+lab_vigilon "$VX_SOURCE_DIR" "$VX_BIN" "$work" || lab_fail "no main window"
 pids+=("$VIGILON_PID")
 win=$VIGILON_WIN
 sleep 0.5
@@ -58,7 +51,7 @@ refresh() {
       sleep 0.1
     done
   done
-  [ "$(count 'retry:0' "$work/vigilon.out")" -gt "$before" ] || fail "Ctrl+R started no discovery"
+  [ "$(count 'retry:0' "$work/vigilon.out")" -gt "$before" ] || lab_fail "Ctrl+R started no discovery"
   # The attempts end with the last one's pause, or a time-out.
   for i in $(seq 1 150); do
     [ "$(count 'retry:15' "$work/vigilon.out")" -gt "$before" ] && break
@@ -76,7 +69,7 @@ differ() { compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1 | cut -d' '
 view_shot empty
 refresh
 made=$(count '^thread startet' "$work/vigilon.out")
-[ "$made" -eq $robots ] || fail "first Refresh made $made robots, $robots expected (robot $late answers 150 ms late)"
+[ "$made" -eq $robots ] || lab_fail "first Refresh made $made robots, $robots expected (robot $late answers 150 ms late)"
 echo "ok: one Refresh found all $robots robots, robot $late answering 150 ms late"
 
 # ---- 2. Every robot links and reports a pose of its own along the field.
@@ -96,7 +89,7 @@ SCRIPT
 done
 for i in $(seq 1 $robots); do
   for _ in $(seq 1 200); do grep -q linked "$work/r$i.out" && break; sleep 0.1; done
-  grep -q linked "$work/r$i.out" || fail "robot $i did not link"
+  grep -q linked "$work/r$i.out" || lab_fail "robot $i did not link"
 done
 echo "ok: all $robots robots linked"
 
@@ -109,7 +102,7 @@ dropped=0
 for i in $(seq 1 $robots); do grep -q '^closed' "$work/r$i.out" && dropped=$((dropped + 1)); done
 for q in "${quiet[@]}"; do "$lab" unmute "$q"; done
 [ "$removed" -eq 0 ] && [ "$dropped" -eq 0 ] \
-  || fail "a Refresh that missed ${#quiet[@]} linked robots removed $removed and dropped $dropped links"
+  || lab_fail "a Refresh that missed ${#quiet[@]} linked robots removed $removed and dropped $dropped links"
 echo "ok: a Refresh that missed ${#quiet[@]} linked robots kept all $robots links"
 
 # ---- 4. A robot really gone leaves the map and the field view.
@@ -123,13 +116,14 @@ for pose in "$x" "$back"; do
   ip netns exec "$(ns $gone)" "$VX_BIN/vigilon-robot" --server "$LAB_SERVER" --id $((10 + gone)) \
     "$work/move.script" > "$work/move.out" 2>&1 &
   standin[$gone]=$!
-  for _ in $(seq 1 100); do grep -q moved "$work/move.out" && break; sleep 0.1; done
-  grep -q moved "$work/move.out" || fail "robot $gone did not relink"
+  # As long as the stand-in keeps trying to connect: a loaded machine is slow.
+  for _ in $(seq 1 200); do grep -q moved "$work/move.out" && break; sleep 0.1; done
+  grep -q moved "$work/move.out" || lab_fail "robot $gone did not relink"
   sleep 1
   if [ "$pose" = "$x" ]; then view_shot without; else view_shot with; fi
 done
 vehicle=$(differ with without)
-[ "$vehicle" -gt 50 ] || fail "robot $gone's vehicle not found in the field view ($vehicle pixels)"
+[ "$vehicle" -gt 50 ] || lab_fail "robot $gone's vehicle not found in the field view ($vehicle pixels)"
 
 kill "${standin[$gone]}" 2>/dev/null || true
 standin[$gone]=
@@ -137,12 +131,12 @@ standin[$gone]=
 old_before=$(count '^found old' "$work/vigilon.out")
 refresh
 removed=$(( $(count '^found old' "$work/vigilon.out") - old_before ))
-[ "$removed" -eq 1 ] || fail "robot $gone gone: $removed robots removed, 1 expected"
+[ "$removed" -eq 1 ] || lab_fail "robot $gone gone: $removed robots removed, 1 expected"
 echo "ok: robot $gone, gone, was removed by the Refresh"
 sleep 0.5
 view_shot after
 left=$(differ after without)
 [ "$left" -le $((vehicle / 10)) ] \
-  || fail "the field view still shows robot $gone's vehicle ($left of $vehicle pixels as before)"
+  || lab_fail "the field view still shows robot $gone's vehicle ($left of $vehicle pixels as before)"
 echo "ok: the field view no longer shows its vehicle ($left of $vehicle pixels differ)"
 echo "PASS"
