@@ -67,16 +67,7 @@ vigilon=$VIGILON_PID
 win=$VIGILON_WIN
 # At the top left: the panels go below its robot map.
 xdotool windowmove --sync "$win" 0 0 || true
-sleep 0.5
-for _ in 1 2 3 4 5; do
-  xdotool windowfocus --sync "$win" key ctrl+r
-  sleep 1
-  grep -q 'retry:0' "$work/vigilon.out" && break
-done
-for _ in $(seq 1 100); do
-  [ "$(grep -c '^thread startet' "$work/vigilon.out" || true)" -ge $n ] && break
-  sleep 0.1
-done
+lab_discover $n || true
 found=$(grep -c '^thread startet' "$work/vigilon.out" || true)
 say "discovery: $found of $n robots"
 [ "$found" -eq $n ] || die "not every robot found"

@@ -15,6 +15,30 @@ lab_vigilon() {
   [ -n "$VIGILON_WIN" ]
 }
 
+#   lab_discover N
+# presses Ctrl+R in the main window until a discovery starts (a key before the
+# window is mapped is lost), then waits up to 30 s for it to make N robots.
+# Sets LAB_DISCOVERY_START to the time of the key that started it (date
+# +%s.%N). Returns 1 unless exactly N robots were made.
+lab_discover() {
+  local n=$1 made _i _j
+  sleep 0.3
+  for _i in 1 2 3 4 5; do
+    LAB_DISCOVERY_START=$(date +%s.%N)
+    xdotool windowfocus --sync "$VIGILON_WIN" key ctrl+r
+    for _j in $(seq 1 30); do
+      grep -q '^retry:0' "$work/vigilon.out" && break 2
+      sleep 0.1
+    done
+  done
+  for _i in $(seq 1 300); do
+    made=$(grep -c '^thread startet' "$work/vigilon.out" || true)
+    [ "$made" -ge "$n" ] && break
+    sleep 0.1
+  done
+  [ "$made" -eq "$n" ]
+}
+
 # The lab tests' common ending, for `trap lab_cleanup EXIT`: ends every
 # process in the caller's array pids (and those given), removes the lab's
 # namespaces and the caller's folder work.

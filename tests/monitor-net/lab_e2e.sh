@@ -27,26 +27,13 @@ lab_vigilon "$VX_SOURCE_DIR" "$VX_BIN" "$work" || lab_fail "no main window"
 pids+=("$VIGILON_PID")
 win=$VIGILON_WIN
 
-# Ctrl+R, once the window takes keys (a key before it is mapped is lost).
-sleep 0.3
-for attempt in 1 2 3 4 5; do
-  start=$(date +%s.%N)
-  xdotool windowfocus --sync "$win" key ctrl+r
-  for i in $(seq 1 20); do
-    grep -q '^received bytes' "$work/vigilon.out" && break 2
-    sleep 0.1
-  done
-done
-for i in $(seq 1 150); do
-  [ "$(grep -c '^thread startet' "$work/vigilon.out" || true)" -ge 3 ] && break
-  sleep 0.1
-done
-[ "$(grep -c '^thread startet' "$work/vigilon.out" || true)" -eq 3 ] || lab_fail "three robots expected"
+# Ctrl+R finds the three robots.
+lab_discover 3 || lab_fail "three robots expected"
 for i in $(seq 1 100); do
   grep -q '^retry:15' "$work/vigilon.out" && break
   sleep 0.1
 done
-echo "discovery of 3 robots, 16 attempts: about $(awk "BEGIN{printf \"%.2f\", $(date +%s.%N) - $start}") s"
+echo "discovery of 3 robots, 16 attempts: about $(awk "BEGIN{printf \"%.2f\", $(date +%s.%N) - $LAB_DISCOVERY_START}") s"
 
 # Each robot draws: a picture, a grey block of its own, its address. Robots
 # are named as Vigilon names them: by address, and on the panel by the

@@ -41,19 +41,7 @@ run_with_streaming_robots() {
   lab_vigilon "$VX_SOURCE_DIR" "$VX_BIN" "$work" || lab_fail "no main window"
   pids+=("$VIGILON_PID")
   win=$VIGILON_WIN
-  sleep 0.3
-  for i in 1 2 3 4 5; do
-    xdotool windowfocus --sync "$win" key ctrl+r
-    for _ in $(seq 1 30); do
-      grep -q '^retry:0' "$work/vigilon.out" && break 2
-      sleep 0.1
-    done
-  done
-  for _ in $(seq 1 300); do
-    [ "$(count '^thread startet' "$work/vigilon.out")" -ge $robots ] && break
-    sleep 0.1
-  done
-  [ "$(count '^thread startet' "$work/vigilon.out")" -eq $robots ] || lab_fail "$robots robots expected"
+  lab_discover $robots || lab_fail "$robots robots expected"
   for i in $(seq 1 $robots); do
     ip netns exec "$NETLAB_PREFIX-r$i" "$VX_BIN/vigilon-robot" --server "$LAB_SERVER" --id $((10 + i)) \
       "$work/r$i.script" > "$work/r$i.out" 2>&1 &
