@@ -67,12 +67,17 @@ class Proc:
         with self.cond:
             return [l for l in self.lines if rx.search(l)]
 
-    def status(self, timeout=5):
-        """The ring map as (master, set of active ids, mode)."""
+    def _ask_status(self, pattern, timeout):
+        """Sends `status` and waits for its line that matches pattern: the
+        match, or None."""
         with self.cond:
             start = len(self.lines)
         self.send("status")
-        _, m = self.wait_for(r"^status master=(-?\d+) active=(\S+) mode=(\w+)", timeout, start)
+        return self.wait_for(pattern, timeout, start)[1]
+
+    def status(self, timeout=5):
+        """The ring map as (master, set of active ids, mode)."""
+        m = self._ask_status(r"^status master=(-?\d+) active=(\S+) mode=(\w+)", timeout)
         if not m:
             return None
         active = set() if m.group(2) == "-" else {int(x) for x in m.group(2).split(",")}
@@ -82,10 +87,7 @@ class Proc:
         """Messages for the station that it heard but did not deliver, by
         cause, as a dict (full, held, long, cut, flushed); None when it does
         not answer."""
-        with self.cond:
-            start = len(self.lines)
-        self.send("status")
-        _, m = self.wait_for(r"^drops ((?:\w+=\d+ ?)+)$", timeout, start)
+        m = self._ask_status(r"^drops ((?:\w+=\d+ ?)+)$", timeout)
         if not m:
             return None
         return {k: int(v) for k, v in (f.split("=") for f in m.group(1).split())}
