@@ -3,6 +3,7 @@ argument forms, in-place conversions, renaming, self-extracting images,
 file information, damaged files and failed writes."""
 
 import os
+import re
 import shutil
 import signal
 import stat
@@ -466,17 +467,24 @@ class Destinations(CliTest):
     back in place where it holds an image: the kind of file, its content and
     its owner afterwards. Only a plain file of the writer's own is replaced
     by a new one; everything else is written into. Where the destination is
-    standard output, the image is alone there and the progress lines go to
-    standard error. A write that fails, or an interrupt, leaves the
-    destination as it was where it is replaced, and before its writing
-    begins where it is written into."""
+    standard output, the image is alone there and the progress lines and
+    the error line go to standard error. A write that fails, or an
+    interrupt, leaves the destination as it was where it is replaced, and
+    before its writing begins where it is written into; a file written into
+    in place of a rename keeps its old content when there is no room, and
+    should it be spoilt all the same, the whole new image is kept in the
+    file that the error line names."""
 
     IMAGE = peer.write_binary(b"os", 0x100, 0x104, b"xyz")
     SREC = peer.write_srec(b"os", 0x100, 0x104, b"xyz")
-    PROGRESS = "Reading binary file img.bin\nWriting SREC file %s\n"
+    BIG = peer.write_binary(b"big", 0x100, 0x104, bytes(range(256)) * 40)
+    BIG_SREC = peer.write_srec(b"big", 0x100, 0x104, bytes(range(256)) * 40)
+    PROGRESS = "Reading binary file %s\nWriting SREC file %s\n"
     # How the first run ends: it writes the image, its write fails, or SIGINT
-    # ends it (the last two leave the destination's content as it was).
-    WRITES, FAILS, INTERRUPTED = "writes", "fails", "interrupted"
+    # ends it (the last two leave the destination's content as it was, but
+    # for an image on standard output), or its write fails with the
+    # destination spoilt and the new image kept beside it.
+    WRITES, FAILS, INTERRUPTED, KEPT = "writes", "fails", "interrupted", "kept"
     LONG = "L" * 250
 
     def setUp(self):
@@ -484,7 +492,8 @@ class Destinations(CliTest):
         os.chmod(self.dir, 0o755)  # the other user must reach the source
         self.put("img.bin", self.IMAGE)
         self.fd = None
-        self.stdout = None  # where the destination is standard output: a file, or PIPE
+        self.stdout = None  # where the destination is standard output: a file, PIPE or a descriptor
+        self.env = None  # convix's environment, where it is not the test's
         self.row_undo = []
         self.umask = os.umask(0o022)
         os.umask(self.umask)
@@ -556,6 +565,23 @@ class Destinations(CliTest):
         self.row_undo.append(self.stdout.close)
         return self.stdout_link()[0], "out.hex"
 
+    def stdout_into_closed_pipe(self):
+        # The reader has gone before a byte is written.
+        read_end, self.stdout = os.pipe()
+        os.close(read_end)
+        self.row_undo.append(lambda: os.close(self.stdout))
+        return self.stdout_link()
+
+    def stdout_to_full_file(self):
+        # Room for a part of the image only: the error line must not land
+        # in the file, where it would go over the image's head.
+        self.put("big.bin", self.BIG)
+        self.small_file_system({"out.hex": b""}, free=8192)
+        self.stdout = open(self.path("small/out.hex"), "wb")
+        self.row_undo.append(self.stdout.close)
+        self.stdout_link()
+        return ["big.bin", "stdout"], "small/out.hex"
+
     def stdout_to_file_by_name(self):
         self.stdout_to_file_by_link()
         return ["img.bin", "out.hex"], "out.hex"
@@ -574,20 +600,27 @@ class Destinations(CliTest):
         self.row_undo.append(undo)
         self.addCleanup(undo)
 
-    def long_name_on_full_file_system(self):
-        # The image needs more room than the old content gives back.
-        self.put("big.bin", peer.write_binary(b"big", 0x100, 0x104, bytes(range(256)) * 40))
+    def small_file_system(self, files, free=0):
+        # A 64 KB file system in "small", holding `files` and filled up but
+        # for `free` bytes.
         os.mkdir(self.path("small"))
         self.mount("-t", "tmpfs", "-o", "size=64k", "tmpfs", self.path("small"))
-        look = "small/" + self.LONG
-        self.put(look, b"old")
+        for name, content in files.items():
+            self.put("small/" + name, content)
         fd = os.open(self.path("small/filler"), os.O_WRONLY | os.O_CREAT)
         try:
             while os.write(fd, bytes(4096)) > 0:
                 pass
         except OSError:
             pass
+        os.ftruncate(fd, max(0, os.fstat(fd).st_size - free))
         os.close(fd)
+
+    def long_name_on_full_file_system(self):
+        # The image needs more room than the old content gives back.
+        self.put("big.bin", self.BIG)
+        self.small_file_system({self.LONG: b"old"})
+        look = "small/" + self.LONG
         return ["big.bin", look], look
 
     def bind_mount(self):
@@ -596,6 +629,20 @@ class Destinations(CliTest):
         self.put("bound.hex", b"")
         self.mount("--bind", self.path("store/real.hex"), self.path("bound.hex"))
         return ["img.bin", "bound.hex"], "store/real.hex"
+
+    def bind_mount_on_full_file_system(self, reserve=True):
+        # In place, binary to S-record: the image grows past the room left.
+        # Without reserve, the file system cannot say beforehand that the
+        # room is missing, and the write fails part way through.
+        if not reserve:
+            shim = os.environ.get("CONVIX_NO_FALLOCATE_SHIM")
+            if not shim:
+                self.skipTest("needs CONVIX_NO_FALLOCATE_SHIM")
+            self.env = dict(os.environ, LD_PRELOAD=shim)
+        self.small_file_system({"img.bin": self.BIG})
+        self.put("bound.bin", b"")
+        self.mount("--bind", self.path("small/img.bin"), self.path("bound.bin"))
+        return ["bound.bin"], "bound.bin"
 
     def default_acl(self):
         os.mkdir(self.path("acl"))
@@ -618,7 +665,7 @@ class Destinations(CliTest):
         as_user = dict(user=user, group=user, extra_groups=[]) if user is not None else {}
         proc = subprocess.Popen([BIN, *args], cwd=self.dir, stdout=self.stdout or subprocess.PIPE,
                                 stderr=subprocess.PIPE, pass_fds=[self.fd] if self.fd is not None else [],
-                                **as_user)
+                                env=self.env, **as_user)
         if interrupt_at is not None:
             self.assertTrue(self.wait_open_for_writing(proc, interrupt_at), "the destination was never opened")
             proc.send_signal(signal.SIGINT)
@@ -677,12 +724,13 @@ class Destinations(CliTest):
                 os.unlink(self.path(name))
         self.fd = None
         self.stdout = None
+        self.env = None
 
     def test_kinds(self):
         me = (os.geteuid(), os.getegid())
         new_mode = 0o666 & ~self.umask
         REG = stat.S_IFREG
-        WRITES, FAILS, INTERRUPTED = self.WRITES, self.FAILS, self.INTERRUPTED
+        WRITES, FAILS, INTERRUPTED, KEPT = self.WRITES, self.FAILS, self.INTERRUPTED, self.KEPT
         rows = [
             # what, set-up, runs as, file kind, owner, mode, in place too, written into, ends
             ("new file", self.new_file, None, REG, me, new_mode, True, False, WRITES),
@@ -692,6 +740,8 @@ class Destinations(CliTest):
             ("hard-linked file", self.hard_link, None, REG, me, 0o644, True, True, WRITES),
             ("/proc/self/fd/N", self.proc_fd, None, REG, me, 0o644, False, True, WRITES),
             ("standard output into a pipe", self.stdout_into_pipe, None, None, me, None, False, False, WRITES),
+            ("standard output into a pipe whose reader has gone", self.stdout_into_closed_pipe, None, None, me, None,
+             False, False, FAILS),
             ("standard output to a file, through /proc/self/fd/1", self.stdout_to_file_by_link, None, REG, me,
              0o644, False, True, WRITES),
             ("standard output to a file, by the file's name", self.stdout_to_file_by_name, None, REG, me, 0o644,
@@ -714,6 +764,13 @@ class Destinations(CliTest):
                 ("bind-mounted file", self.bind_mount, None, REG, me, 0o644, True, True, WRITES),
                 ("file with a 250-character name on a full file system", self.long_name_on_full_file_system, None,
                  REG, me, 0o644, False, True, FAILS),
+                ("standard output to a file on a full file system", self.stdout_to_full_file, None, REG, me, 0o644,
+                 False, True, FAILS),
+                ("bind-mounted file on a full file system", self.bind_mount_on_full_file_system, None, REG, me,
+                 0o644, False, True, FAILS),
+                ("bind-mounted file on a full file system that cannot reserve room",
+                 lambda: self.bind_mount_on_full_file_system(reserve=False), None, REG, me, 0o644, False, True,
+                 KEPT),
             ]
         else:
             rows.append(("writable file in a folder the writer cannot change", self.unwritable_folder, None, REG,
@@ -738,12 +795,30 @@ class Destinations(CliTest):
         else:
             rc, out, err = run(*args)
             self.assertEqual(rc, 0 if ends == self.WRITES else 1, out)
-        if ends == self.FAILS:
-            self.assertTrue(out.endswith("Error: Could not write to destination file\n")
-                            or out.endswith("Error: File could not be saved completely\n"), out)
-        self.assertEqual(err, self.PROGRESS % arg if on_stdout else "", what)
+        kept = None
+        if ends in (self.FAILS, self.KEPT):
+            # With the image on standard output, the error line follows the
+            # progress lines to standard error.
+            m = re.search(r"Error: (Could not write to destination file|File could not be saved completely)"
+                          r"(; the new image is kept in (\S+))?\n\Z", err if on_stdout else out)
+            self.assertIsNotNone(m, (out, err))
+            kept = m.group(3)
+            self.assertEqual(kept is not None, ends == self.KEPT, m.group(0))
+            if on_stdout:
+                err = err[:m.start()]
+        self.assertEqual(err, self.PROGRESS % (args[0], arg) if on_stdout else "", what)
         if ends == self.WRITES:
             content = None if kind == stat.S_IFCHR else self.SREC
+        elif ends == self.KEPT:
+            self.assertEqual(self.get(kept), self.BIG_SREC, what)
+            os.unlink(self.path(kept))
+            content = None  # spoilt
+        elif on_stdout:
+            # What standard output took is the image's head alone.
+            got = self.captured if look is None else self.get(look)
+            self.assertTrue(self.BIG_SREC.startswith(got or b""), what)
+            self.assertLess(len(got or b""), len(self.BIG_SREC), what)
+            content = None
         else:
             content = old
         self.check(what, look, kind, content, owner, mode)

@@ -1,7 +1,10 @@
 #include "fatal.h"
 
+#include "outfile.h"
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -37,7 +40,11 @@ const char* const kTexts[CVX_ERROR_COUNT] = {
     "File could not be saved completely",
 };
 
+std::string g_detail;
+
 }  // namespace
+
+void set_error_detail(const char* detail) { g_detail = detail; }
 
 const char* convix_error_text(int code) {
   if (code <= CVX_OK || code >= CVX_ERROR_COUNT) return "Internal error";
@@ -45,7 +52,10 @@ const char* convix_error_text(int code) {
 }
 
 void fatal_error(const char* message) {
-  std::printf("Error: %s\n", message);
-  std::fflush(stdout);
+  // Never into an image on standard output: a reader of the image would
+  // take the line for data, and a file would get it over its head.
+  FILE* to = progress_stream();
+  std::fprintf(to, "Error: %s%s\n", message, g_detail.c_str());
+  std::fflush(to);
   std::exit(1);
 }

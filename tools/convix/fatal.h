@@ -41,7 +41,13 @@ enum ConvixError {
 // The user's text for a result code.
 const char* convix_error_text(int code);
 
-// Prints "Error: <message>" on standard output and ends Convix with exit code 1.
+// Adds a clause to the fatal line that may follow, after its text: what the
+// user needs to recover, such as where a finished image was kept.
+void set_error_detail(const char* detail);
+
+// Prints "Error: <message>" (and the detail, if any) where the progress lines
+// go, standard output unless the image itself goes there, and ends Convix
+// with exit code 1.
 [[noreturn]] void fatal_error(const char* message);
 
 #endif

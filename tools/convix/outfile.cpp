@@ -192,24 +192,49 @@ int create_unique(std::string* name, mode_t mode) {
   return -1;
 }
 
+// How writing the finished temporary file into the target ended.
+enum class CopyResult {
+  kDone,
+  kTargetWhole,    // failed before the target was changed
+  kTargetChanged,  // failed part way: the temporary file holds the only whole image
+};
+
+// Room for `size` bytes in the target, taken before a byte of it changes, so
+// that a full file system fails the write while the old image is whole. The
+// size stays as it is until the copy reaches past it. A file system that
+// cannot reserve room says so; the copy then goes ahead and, should it fail,
+// the caller keeps the finished image.
+bool reserve_room(int fd, off_t size) {
+  if (size == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return true;
+  return errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
 // Writes the finished temporary file into the target in place, for a target
 // that no rename can replace. Call with the signals held: the target is then
 // never left half copied by them.
-bool copy_into(const std::string& from, const std::string& to) {
+CopyResult copy_into(const std::string& from, const std::string& to) {
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  int out = open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+  if (in < 0) return CopyResult::kTargetWhole;
+  // Not truncated on open: the old image stays until the new one is sure of its room.
+  int out = open(to.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   struct stat st;
-  bool ok = out >= 0 && fstat(in, &st) == 0;
-  for (off_t left = ok ? st.st_size : 0; ok && left > 0;) {
+  if (out < 0 || fstat(in, &st) != 0 || !reserve_room(out, st.st_size)) {
+    if (out >= 0) close(out);
+    close(in);
+    return CopyResult::kTargetWhole;
+  }
+  bool ok = true;
+  for (off_t left = st.st_size; ok && left > 0;) {
     ssize_t n = sendfile(out, in, nullptr, static_cast<size_t>(left));
     if (n < 0 && errno == EINTR) continue;
     ok = n > 0;
     left -= n;
   }
-  if (out >= 0) ok = close(out) == 0 && ok;
+  // What is left of a longer old image goes last.
+  ok = ok && ftruncate(out, st.st_size) == 0;
+  ok = close(out) == 0 && ok;
   close(in);
-  return ok;
+  return ok ? CopyResult::kDone : CopyResult::kTargetChanged;
 }
 
 /* ---------------------------------------------------------------------------
@@ -324,10 +349,21 @@ int OutFile::commit() {
   if (temp_.empty()) return ok ? CVX_OK : CVX_WRITE_DESTINATION;
   SignalsHeld held;
   bool renamed = ok && rename(temp_.c_str(), target_.c_str()) == 0;
+  bool keep = false;
   // A target that is a mount point of its own (a bind mount) cannot be
   // replaced by a rename: it is written in place then.
-  if (ok && !renamed) ok = (errno == EBUSY || errno == EXDEV) && copy_into(temp_, target_);
-  if (!renamed) unlink(temp_.c_str());
+  if (ok && !renamed) {
+    CopyResult copied =
+        errno == EBUSY || errno == EXDEV ? copy_into(temp_, target_) : CopyResult::kTargetWhole;
+    ok = copied == CopyResult::kDone;
+    // The target is spoilt; the temporary file is the user's only whole image.
+    keep = copied == CopyResult::kTargetChanged;
+  }
+  if (keep) {
+    set_error_detail(("; the new image is kept in " + temp_).c_str());
+  } else if (!renamed) {
+    unlink(temp_.c_str());
+  }
   disarm_cleanup();
   temp_.clear();
   return ok ? CVX_OK : CVX_WRITE_DESTINATION;

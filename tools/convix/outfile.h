@@ -13,7 +13,9 @@
 // change, a dangling link) is opened and written in place, the way a plain
 // open for writing does; a failure may then leave it partly written. So is a
 // destination that the rename cannot replace (a bind mount): the finished
-// temporary file is then copied into it.
+// temporary file is then copied into it, once the room for it is reserved, so
+// that a full file system leaves the old content whole. Should that copy
+// still fail part way, the temporary file is kept and the error names it.
 #ifndef CONVIX_OUTFILE_H
 #define CONVIX_OUTFILE_H
 
@@ -36,7 +38,8 @@ class OutFile {
   // output is being prepared (compressed) then leaves the destination whole.
   FILE* begin();
   // Flushes and closes, then renames a temporary file over the destination.
-  // Returns 0 or CVX_WRITE_DESTINATION (a temporary file is then gone).
+  // Returns 0 or CVX_WRITE_DESTINATION (a temporary file is then gone, but
+  // for the one that holds the only whole image, which the error detail names).
   int commit();
   // Closes without completing; a temporary file is removed.
   void discard();
