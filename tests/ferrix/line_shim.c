@@ -14,11 +14,16 @@
  * not read while ferrix runs), TIOCOUTQ on the port reports those bytes as a
  * UART reports its queue: the bytes written, less those a flush dropped, less
  * those the far end can read.
+ *
+ * With LINE_SHIM_STOP naming an event ("LINES -DTR"), ferrix stops itself
+ * (SIGSTOP) right after logging it: a test can act at that exact step and
+ * then let it go on with SIGCONT.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -66,13 +71,18 @@ static void record(const char *fmt, ...) {
   char line[512];
   int n =
       snprintf(line, sizeof line, "%lld ", (long long)ts.tv_sec * 1000000LL + ts.tv_nsec / 1000);
+  const char *event = line + n;
   va_list ap;
   va_start(ap, fmt);
   n += vsnprintf(line + n, sizeof line - (size_t)n - 1, fmt, ap);
   va_end(ap);
   if (n > (int)sizeof line - 2) n = (int)sizeof line - 2;
+  line[n] = '\0';
+  const char *stop = getenv("LINE_SHIM_STOP");
+  int stop_here = stop && strcmp(event, stop) == 0;
   line[n++] = '\n';
   real_write(log_fd, line, (size_t)n);
+  if (stop_here) raise(SIGSTOP);
 }
 
 static const char *line_names(int bits) {

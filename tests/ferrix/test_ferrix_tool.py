@@ -426,9 +426,9 @@ class PortSettings(Base):
 
 
 class Interrupt(Base):
-    """SIGINT, SIGTERM or SIGHUP end a transfer cleanly: every byte read
-    from the port is in the file, the port has its old settings back, exit
-    code 1 and one line."""
+    """SIGINT, SIGTERM or SIGHUP end a transfer, or the set-up before it,
+    cleanly: every byte read from the port is in the file, the port has its
+    old settings back, exit code 1 and one line."""
 
     def cook_port(self):
         a = self.pty.attrs()
@@ -469,15 +469,25 @@ class Interrupt(Base):
         # The far end's reader has taken in its first few KB, which stay
         # readable; the rest it holds is dropped when ferrix flushes the
         # port. The shim makes the pty report those as a UART's queue.
+        # The last row signals in the IRmate set-up instead, with the port
+        # at 9600 baud: the shim holds ferrix at the reset pulse.
         src = self.write_file("send.bin", bytes(1 << 20))
-        env = self.shim_env(LINE_SHIM_PEER_FD=str(self.pty.master))
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            with self.subTest(signal=sig.name):
+        cases = [(sig, [], b"Starting download: 0%\r", None)
+                 for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)]
+        cases.append((signal.SIGINT, ["-irmate"], b"Initializing IRmate...\n", "LINES -DTR"))
+        for sig, extra, first, stop in cases:
+            with self.subTest(signal=sig.name, args=extra):
                 before = self.cook_port()
-                proc, out = self.start(["-nohandshake", src], b"Starting download: 0%\r",
+                env = self.shim_env(LINE_SHIM_PEER_FD=str(self.pty.master),
+                                    LINE_SHIM_STOP=stop or "")
+                proc, out = self.start(["-nohandshake"] + extra + [src], first,
                                        env=env, pass_fds=(self.pty.master,))
-                self.wait_until_port_full()
+                if stop:
+                    os.waitid(os.P_PID, proc.pid, os.WSTOPPED | os.WEXITED | os.WNOWAIT)
+                else:
+                    self.wait_until_port_full()
                 proc.send_signal(sig)
+                os.kill(proc.pid, signal.SIGCONT)
                 rc, _, err = self.end(proc, out)
                 self.assertEqual(1, rc, err)
                 sent = re.fullmatch(rb"Download interrupted after (\d+) of 1048576 Bytes\n", err)

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "interrupt.h"
 #include "irmate.h"
 #include "options.h"
 #include "serial.h"
@@ -16,8 +17,11 @@ int set_up_and_transfer(const RunSettings &s, SerialPort *port) {
   if (s.irmate) {
     printf("Initializing IRmate...\n");
     if (configure_serial(port, 9600, false)) return 1;
-    if (irmate_reset(port)) return 1;
-    if (irmate_set_speed(port, s.baud)) return 1;
+    int r = irmate_reset(port);
+    if (r == 0) r = irmate_set_speed(port, s.baud);
+    // On an interrupt the set-up stops where it is, and the transfer below
+    // ends at once with its usual message.
+    if (r == 1) return 1;
   }
   if (configure_serial(port, s.baud, !s.no_handshake)) return 1;
   if (s.mode == MODE_SEND) return download(s.file, port);
@@ -27,10 +31,15 @@ int set_up_and_transfer(const RunSettings &s, SerialPort *port) {
 int run(const RunSettings &s) {
   SerialPort port;
   if (open_serial(s.device, &port)) return 1;
+  // SIGINT, SIGTERM and SIGHUP are caught from here until the port has its
+  // settings back: ended by their default action, ferrix would leave the
+  // port as it set it.
+  interrupt_begin();
   int result = set_up_and_transfer(s, &port);
   // Complete, failed or interrupted: the port gets its settings back here
   // and nowhere else.
   close_serial(&port);
+  interrupt_end();
   return result;
 }
 

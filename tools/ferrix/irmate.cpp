@@ -6,14 +6,14 @@
 
 // The waits are the adapter's: DTR low for 2 ms resets it, and it needs
 // 100 ms after power-up and after a speed code before it takes data again.
+// An interrupt ends the set-up at the next wait.
 int irmate_reset(SerialPort *port) {
   if (set_lines(port, LINE_RTS | LINE_DTR)) return 1;
-  sleep_ms(100);
+  if (sleep_ms(100)) return SERIAL_INTERRUPTED;
   if (clear_lines(port, LINE_DTR)) return 1;
-  sleep_ms(2);
+  if (sleep_ms(2)) return SERIAL_INTERRUPTED;
   if (set_lines(port, LINE_DTR)) return 1;
-  sleep_ms(2);
-  return 0;
+  return sleep_ms(2);
 }
 
 int irmate_set_speed(SerialPort *port, long baud) {
@@ -24,8 +24,8 @@ int irmate_set_speed(SerialPort *port, long baud) {
   }
   // With RTS low the adapter reads the next byte as its speed code.
   if (clear_lines(port, LINE_RTS)) return 1;
-  sleep_ms(2);
-  if (serial_write_byte(port, (unsigned char)code)) return 1;
-  sleep_ms(100);
+  if (sleep_ms(2)) return SERIAL_INTERRUPTED;
+  if (int r = serial_write_byte(port, (unsigned char)code)) return r;
+  if (sleep_ms(100)) return SERIAL_INTERRUPTED;
   return set_lines(port, LINE_RTS);
 }

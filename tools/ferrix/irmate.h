@@ -5,6 +5,7 @@
 
 #include "serial.h"
 
+// Each returns 0, 1 after a failure (message printed) or SERIAL_INTERRUPTED.
 int irmate_reset(SerialPort *port);
 int irmate_set_speed(SerialPort *port, long baud);
 

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -44,9 +43,9 @@ int change_lines(SerialPort *port, int selector, unsigned long request) {
   return failed;
 }
 
-// Waits for the port like poll(), and for the transfer's interrupt beside
-// it. Returns poll's result for the port, or -2 once the transfer is
-// interrupted.
+// Waits for the port like poll(), and for an interrupt beside it (fd -1:
+// for the interrupt alone). Returns poll's result for the port, or -2 once
+// the run is interrupted.
 int wait_port(int fd, short events, int timeout_ms, short *revents) {
   struct pollfd p[2] = {{fd, events, 0}, {interrupt_fd(), POLLIN, 0}};
   for (;;) {
@@ -203,8 +202,7 @@ int serial_drain(SerialPort *port) {
   constexpr int kQueuePollMs = 10;
   int queued = 0;
   while (ioctl(port->fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
-    short revents = 0;
-    if (wait_port(-1, 0, kQueuePollMs, &revents) == -2) return SERIAL_INTERRUPTED;
+    if (sleep_ms(kQueuePollMs)) return SERIAL_INTERRUPTED;
   }
   int r;
   do {
@@ -228,10 +226,9 @@ long serial_discard_output(SerialPort *port) {
   return queued;
 }
 
-void sleep_ms(int milliseconds) {
-  struct timespec left = {milliseconds / 1000, (long)(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&left, &left) < 0 && errno == EINTR) {
-  }
+int sleep_ms(int milliseconds) {
+  short revents = 0;
+  return wait_port(-1, 0, milliseconds, &revents) == -2 ? SERIAL_INTERRUPTED : 0;
 }
 
 void close_serial(SerialPort *port) {

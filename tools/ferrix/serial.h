@@ -54,7 +54,8 @@ int serial_drain(SerialPort *port);
 // tell).
 long serial_discard_output(SerialPort *port);
 
-void sleep_ms(int milliseconds);
+// Waits; cut short by an interrupt (interrupt.h): 0, or SERIAL_INTERRUPTED.
+int sleep_ms(int milliseconds);
 
 // Puts back the settings the port had when it was opened and closes it:
 // the one way a run gives its port back, however the run ended.

@@ -80,14 +80,12 @@ int download(const std::string &file_name, SerialPort *port) {
     fprintf(stderr, "Could not determine size of file %s\n", name);
     return 1;
   }
-  interrupt_begin();
   int64_t sent = 0;
   int result = send_stream(in, name, (int64_t)st.st_size, port, stdout, &sent);
   fclose(in);
   // Closing a port whose peer holds CTS off would drop the queued rest
   // after a while; the run succeeds only once it has gone out.
   if (result == 0) result = serial_drain(port);
-  interrupt_end();
   if (result == 0) return 0;
   // A download that ends early drops what the driver still holds, which
   // would otherwise go out after the port's settings are put back; those
@@ -110,19 +108,18 @@ int upload(const std::string &file_name, SerialPort *port, bool null_mode) {
     fprintf(stderr, "Could not open file %s\n", name);
     return 1;
   }
-  interrupt_begin();
   printf("Press key to stop upload.\n");
   printf("Starting upload: 0 Bytes\r");
   key_input_begin();
   long count = 0;
   int result = receive_stream(port, file, name, null_mode, key_pressed, stdout, &count);
   key_input_end();
-  interrupt_end();
   // A received byte that could not be written out makes the run a failure.
+  // An interrupt while the file is closed still counts as one.
   if (fclose(file) != 0 && result != 1) {
     fprintf(stderr, "Could not write file %s\n", name);
     result = 1;
-  } else if (result == TRANSFER_INTERRUPTED) {
+  } else if (result == TRANSFER_INTERRUPTED || (result == 0 && interrupted())) {
     fprintf(stderr, "Upload interrupted: %ld Bytes stored in %s\n", count, name);
     result = 1;
   }

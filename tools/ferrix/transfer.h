@@ -29,7 +29,9 @@ int send_stream(FILE *in, const char *name, int64_t size, SerialPort *port, FILE
 int receive_stream(SerialPort *port, FILE *file, const char *name, bool null_mode,
                    int (*key_pressed)(), FILE *out, long *count);
 
-// Both leave the port open: the caller closes it whatever the result.
+// Both leave the port open: the caller closes it whatever the result. The
+// caller also holds the interrupt handling (interrupt_begin) around them; a
+// transfer interrupted before it began ends at once, with its message.
 int download(const std::string &file_name, SerialPort *port);
 int upload(const std::string &file_name, SerialPort *port, bool null_mode);
 
