@@ -78,6 +78,10 @@ bool Shot::savePpm(const std::string& path) const {
   return fclose(f) == 0 && ok;
 }
 
+void Shot::saveIfAsked(const std::string& name) const {
+  if (const char* dir = getenv("VX_SHOT_DIR")) savePpm(std::string(dir) + "/" + name + ".ppm");
+}
+
 namespace {
 // No --sync on mousemove: it waits for the pointer to move, forever when it
 // already stands there. The X test requests are handled in order anyway.

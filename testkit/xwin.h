@@ -33,6 +33,9 @@ class Shot {
   // Counts pixels of colour c inside the rectangle.
   int count(int x, int y, int w, int h, Rgb c) const;
   bool savePpm(const std::string& path) const;
+  // Saves the shot as VX_SHOT_DIR/NAME.ppm when that variable is set, to be
+  // looked at by hand; otherwise a test leaves no picture behind.
+  void saveIfAsked(const std::string& name) const;
 
  private:
   int w_ = 0, h_ = 0;

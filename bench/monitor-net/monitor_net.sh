@@ -234,9 +234,13 @@ read -r behind last_t last_n < <(awk -v s="$start" -v r=$flood_rate '
   $2 >= 0 && $2 < 1048576 { lag = $1 - (s + $2 * 1e6 / r); if (lag > m) m = lag; t = $1; n = $2 }
   END { printf "%.2f %.0f %.0f\n", m / 1e6, t, n }' "$work/watch")
 figure "flood, panel behind the robot at most" "$behind s" "<= 0.5 s" "23 s before"
+# A monitor that keeps up shows the pictures about as fast as the robot's
+# schedule sends them; one that falls behind holds the robot back or shows the
+# last picture late, and misses the goal.
+sent_rate=$(( ${sent:-$((flood_rate * flood_s))} / flood_s ))
 figure "flood, pictures processed" \
   "$(awk "BEGIN{printf \"%.0f\", ($last_n + 1) * 1e6 / ($last_t - $start)}") /s, the last of ${sent:-?} shown $(awk "BEGIN{printf \"%.1f\", ($last_t - $start) / 1e6}") s after the start" \
-  "$flood_rate /s" "~3,500 /s before"
+  "at least $((sent_rate * 95 / 100)) /s, 95 % of the $sent_rate /s sent" "~3,500 /s before"
 [ -n "$flood_keys" ] && figure "flood, key latency of another robot" "$flood_keys" "p99 < 5 ms" "none before"
 quiet_all
 say "done"

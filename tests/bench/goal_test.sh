@@ -22,6 +22,8 @@ cases=(
   "no|panel draw() with full picture and text: 103.9 us  (goal under 1000 us, 16 panels in one 60 Hz frame; yardstick a 60 Hz frame, 16667 us; 200 draws)"
   "yes|tick period, max: 21.000 ms  (goal under 20 ms, no tick missed; yardstick two ticks, 20 ms)"
   "yes|payload throughput, 2 stations, 115200 baud: 299.8 bytes/s  (goal at least 304 bytes/s, 85 % of the lower limit; yardstick ring ceiling 357 bytes/s (20 bytes read per 10 ms tick), 84 % of the lower)"
+  "yes|flood, pictures processed: 9282 /s, the last of 10000 shown 1.1 s after the start  (goal at least 9500 /s, 95 % of the 10000 /s sent; yardstick ~3,500 /s before)"
+  "yes|Refresh with 3 robots and 16 attempts: 1.85 s, the slowest of 3 runs  (goal under 1.7 s, the floor and one pause more; yardstick the floor, 16 attempts x 100 ms pause, 1.6 s)"
   # a range, both ends in
   "no|timer ticks: 90.0 per second  (goal 90 to 100; yardstick the nominal 100 of a 10 ms tick; 90 over 1 s)"
   "yes|tick period, median: 11.2 ms  (goal 10 to 11 ms; yardstick the nominal 10 ms)"
@@ -40,8 +42,6 @@ cases=(
   # no goal to judge
   "no|in-memory expand, text: 1926.3 MB/s  (goal none; yardstick the machine-code goal)"
   "no|compressed size, text: 22.4 %  (goal none, the format fixes it; yardstick the input, 1.0 MB)"
-  "no|flood, pictures processed: 9282 /s, the last of 10000 shown 1.1 s after the start  (goal 10000 /s; yardstick ~3,500 /s before)"
-  "no|Refresh with 3 robots and 16 attempts: 1.85 s (floor 1.6 s)"
   "no|monitor-net: 3 robots stream 24-bit pictures for 1 s, 3 panels open"
 )
 for c in "${cases[@]}"; do

@@ -17,13 +17,23 @@ Robot* robot;
 Message* msg;
 int homeDir = -1;     // the fuzzer's own working directory (its corpus paths)
 int scratchDir = -1;  // where position reports append to messagelog.txt
+char scratchPath[] = "/tmp/vigilon-fuzz-XXXXXX";
+
+// At the end of a run the scratch folder goes; a crash ends the process
+// without exit handlers, and the folder stays.
+void removeScratch() {
+  unlinkat(scratchDir, "messagelog.txt", 0);
+  rmdir(scratchPath);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The link's diagnostics would drown the fuzzer's own output.
   if (!freopen("/dev/null", "w", stdout)) return 0;
-  char dir[] = "/tmp/vigilon-fuzz-XXXXXX";
-  if (mkdtemp(dir)) scratchDir = open(dir, O_RDONLY | O_DIRECTORY);
+  if (mkdtemp(scratchPath)) {
+    scratchDir = open(scratchPath, O_RDONLY | O_DIRECTORY);
+    atexit(removeScratch);
+  }
   homeDir = open(".", O_RDONLY | O_DIRECTORY);
   WSADATA d;
   WSAStartup(MAKEWORD(2, 0), &d);

@@ -7,7 +7,8 @@
 # that robot's address trickles a message (a header promising 60000 bytes,
 # then a byte every 2 s); the robot, connecting again 3 s later, gets its key
 # within a few seconds.
-#   lab_e2e.sh [OUTDIR]   (OUTDIR keeps the screenshots; the demo uses it)
+#   lab_e2e.sh [OUTDIR]   (OUTDIR keeps the screenshots; the demo uses it.
+#                          Without it they are kept only when a check fails.)
 set -euo pipefail
 lab=$VX_SOURCE_DIR/tests/lab/netlab
 source "$VX_SOURCE_DIR/tests/lab/vigilon_lab.sh"
@@ -132,3 +133,4 @@ grep -q "key 01" "$work/again.out" || lab_fail "no key reached the robot within 
 [ "$took" -lt 5000 ] || lab_fail "the robot's key came $took ms after its new connection"
 echo "a peer trickling a message from ${addr[$got]} kept it out for $took ms only: its key arrived"
 echo "every check held"
+[ -n "${1:-}" ] || rm -rf "$out"

@@ -138,7 +138,7 @@ TEST_F(Robots, ThreeAtOnceEachOnItsOwnPanel) {
               gui->robo[1]->y() + gui->robo[1]->h() / 2);
   EXPECT_TRUE(until([&] { return r[1]->console->LCD->shown() != 0; }, 3000));
   xwin::pump(300);
-  xwin::Shot(r[1]->console->LCD).savePpm("/tmp/vigilon-link-panel.ppm");
+  xwin::Shot(r[1]->console->LCD).saveIfAsked("vigilon-link-panel");
   clickKey(r[1], r[1]->console->RedButton1);
 
   for (int i = 0; i < 3; i++)

@@ -2,7 +2,6 @@
 // and showing again, and which windows a text write asks to redraw.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include <FL/Fl.H>
@@ -20,10 +19,6 @@ const Rgb kClear{130, 210, 100};
 const Rgb kRed{255, 0, 0};
 // The display widget's place in the panel window.
 const int kDX = 25, kDY = 80;
-
-void saveIfAsked(const Shot& s, const char* name) {
-  if (const char* dir = getenv("VX_SHOT_DIR")) s.savePpm(std::string(dir) + "/" + name + ".ppm");
-}
 
 class PanelWindow : public ::testing::Test {
  protected:
@@ -46,7 +41,7 @@ TEST_F(PanelWindow, PixelDoubledWithZoomAndSingleWithout) {
   k->LCD->redraw();
   xwin::pump(100);
   Shot on(k->LCD);
-  saveIfAsked(on, "zoom-on");
+  on.saveIfAsked("zoom-on");
   // Zoom on: pixel (10, 20) covers screen rows 20-21, columns 40-41.
   EXPECT_EQ(on.count(kDX + 40, kDY + 20, 2, 2, kRed), 4);
   EXPECT_EQ(on.count(kDX + 158, kDY + 118, 2, 2, kRed), 4);
@@ -60,7 +55,7 @@ TEST_F(PanelWindow, PixelDoubledWithZoomAndSingleWithout) {
   k->zoombutton->do_callback();
   xwin::pump(100);
   Shot off(k->LCD);
-  saveIfAsked(off, "zoom-off");
+  off.saveIfAsked("zoom-off");
   // Zoom off: each row shown twice, each column once.
   EXPECT_EQ(off.count(kDX + 20, kDY + 20, 1, 2, kRed), 2);
   EXPECT_EQ(off.at(kDX + 21, kDY + 20), kClear);
@@ -104,7 +99,7 @@ TEST_F(PanelWindow, TextOverThePictureAndAllEightRowsFit) {
   k->LCD_SetString(7, 0, "MENU");
   xwin::pump(150);
   Shot s(k->LCD);
-  saveIfAsked(s, "text");
+  s.saveIfAsked("text");
   const int rowH = 150 / 8;
   EXPECT_GT(darkPixels(s, kDX, kDY, 170, rowH), 50) << "row 0 text over the white picture";
   EXPECT_GT(darkPixels(s, kDX, kDY + 150 - rowH - 2, 80, rowH + 2), 20)

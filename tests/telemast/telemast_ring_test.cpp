@@ -144,8 +144,7 @@ TEST_F(Telemast, RingEndToEnd) {
   EXPECT_EQ(panels[1].TextGraphics->lcdPixels[11][23][0], 100);
   xwin::pump(200);
   xwin::Shot shot(panels[1].LCD);
-  if (const char* dir = getenv("VX_SHOT_DIR"))
-    shot.savePpm(std::string(dir) + "/telemast-panel.ppm");
+  shot.saveIfAsked("telemast-panel");
   // Zoom on: picture pixel (10, 20) shows doubled at widget offset (40, 20).
   EXPECT_EQ(shot.at(25 + 41, 80 + 21), (xwin::Rgb{200, 200, 200}));
 
