@@ -815,9 +815,9 @@ class Destinations(CliTest):
             content = None  # spoilt
         elif on_stdout:
             # What standard output took is the image's head alone.
-            got = self.captured if look is None else self.get(look)
-            self.assertTrue(self.BIG_SREC.startswith(got or b""), what)
-            self.assertLess(len(got or b""), len(self.BIG_SREC), what)
+            got = (self.captured if look is None else self.get(look)) or b""
+            self.assertTrue(self.BIG_SREC.startswith(got), what)
+            self.assertLess(len(got), len(self.BIG_SREC), what)
             content = None
         else:
             content = old
